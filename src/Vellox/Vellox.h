@@ -1,0 +1,89 @@
+// Finds a process by its executable's file name, opens it for memory access, lists its
+// modules and reads and writes its memory byte by byte.
+#ifndef CORVANE_VELLOX_VELLOX_H_
+#define CORVANE_VELLOX_VELLOX_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Vellox/platform.h"
+#include "config/failure.h"
+
+namespace vellox {
+
+using os::Address;
+using os::ProcessId;
+
+// The module's error: kind "VelloxError" with one argument, the message text.
+class VelloxError : public corvane::Failure {
+ public:
+  explicit VelloxError(const std::string& message);
+};
+
+// A process found by name. Owns its handle: closed when replaced, by close(), or when the
+// record is destroyed. Move-only.
+class Process {
+ public:
+  std::string name;                        // executable file name that matched
+  std::int64_t pid = -1;                   // -1 until found
+  os::ProcessHandle handle;                // empty: none
+  std::optional<os::ErrorCode> error_code; // left empty by the operations below
+
+  // Replaces `handle` with one that may query, read and write the process.
+  // Throws VelloxError "Unable to open process <name>" when the platform refuses; the old
+  // handle is closed either way.
+  void open();
+
+  // Releases `handle`; returns get_last_error() taken right after.
+  std::uint32_t close();
+
+  static std::uint32_t get_last_error();
+
+  // Load addresses of the process's modules, the executable's first; empty when the
+  // listing fails (no read right, process gone).
+  std::vector<Address> get_modules() const;
+
+  // With no offsets, `base`. Otherwise follows the chain: value = read(base); for each
+  // offset, pointer = value + offset, value = read(pointer); returns the last pointer.
+  Address get_pointer(Address base, const std::vector<std::int64_t>& offsets = {}) const;
+
+  // The little-endian 32-bit value at `address`; 0 when the read fails.
+  std::uint32_t read(Address address) const;
+
+  // Reads `length` single bytes from `address` on; a byte whose read fails is left out,
+  // so the result is shorter (empty when every read failed).
+  std::vector<std::uint8_t> readByte(Address address, std::size_t length = 1) const;
+
+  // Writes `bytes` one byte per platform call from `address` on. Failed writes are not
+  // reported: always returns true.
+  bool writeByte(Address address, const std::vector<std::uint8_t>& bytes) const;
+};
+
+// The platform's process listing, replaceable in tests.
+using EnumProcessesFn = std::function<bool(ProcessId*, std::uint32_t, std::uint32_t*)>;
+
+class Vellox {
+ public:
+  Process process;
+
+  // Distinct ids of running processes, in no particular order. Asks for 32 ids, doubling
+  // the room while the listing fills it completely. Includes 0 when the room was not
+  // full. Throws VelloxError when the listing fails.
+  static std::vector<ProcessId> enumerate_processes(const EnumProcessesFn& enum_processes =
+                                                        os::EnumProcesses);
+
+  // Searches for a process whose executable's file name is `process_name`, with ".exe"
+  // appended when missing (on Linux the bare name matches too). The first match wins.
+  // Returns `process` filled with the matching name, the id and a query-only handle.
+  // Candidates that cannot be opened, named or decoded as UTF-8 are skipped and their
+  // handles released at once. Throws VelloxError "Process "<name>" not found!".
+  Process& get_process_by_name(std::string_view process_name);
+};
+
+}  // namespace vellox
+
+#endif  // CORVANE_VELLOX_VELLOX_H_

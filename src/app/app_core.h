@@ -1,0 +1,109 @@
+// What the main window does, apart from any toolkit: its grid of rows, its observable
+// text values, poll scheduling, update routing and the About text. A front end (Qt,
+// Win32) derives its window from AppCore and only makes widgets.
+#ifndef CORVANE_APP_APP_CORE_H_
+#define CORVANE_APP_APP_CORE_H_
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/settings.h"
+
+namespace corvane {
+
+class Emulator;
+
+// One widget of the inner frame's grid. Padding is outer spacing in pixels.
+struct Cell {
+  enum class Kind { kHeading, kSeparator, kNameLabel, kEntry, kButton, kStatusLabel, kValue };
+  Kind kind;
+  int row = 0;
+  int column = 0;
+  int column_span = 1;
+  std::string text;  // label or button text; for kEntry and kValue the variable's key
+  int port = -1;     // kEntry and kButton: the player port of the row
+  int pad_left = 0;
+  int pad_right = 0;
+  int pad_top = 0;
+  int pad_bottom = 0;
+  bool anchor_left = false;  // kValue: text anchored to the left
+};
+
+class AppCore {
+ public:
+  using PollCallback = std::function<void(AppCore&, Emulator&)>;
+  using UpdateCallback = std::function<void(Emulator&, int, const std::string&)>;
+
+  static constexpr int PORTS = 4;
+  static constexpr const char* TITLE = "Corvane (Beta)";
+  static constexpr int UNIT = 8;
+  static const std::array<std::pair<const char*, const char*>, 2> STATUS;
+  static constexpr int kPollMilliseconds = 1000;
+
+  AppCore(Settings app_config, Emulator& emulator, PollCallback poll, UpdateCallback update);
+  virtual ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  Settings app_config;
+  PollCallback poll_callback;
+  Emulator* emulator;  // not owned
+  UpdateCallback update_callback;
+  int row_index = 0;
+  std::map<std::string, std::string> variables;
+
+  // Grid builders: each creates its variables, advances row_index and returns its cells.
+  std::vector<Cell> header(const std::string& key);
+  std::vector<Cell> header(const std::string& key, int row);
+  std::vector<Cell> editor(int port, const std::string& key);
+  std::vector<Cell> editor(int port, const std::string& key, int row);
+  std::vector<Cell> status(const std::string& key, const std::string& value = "");
+  std::vector<Cell> status(const std::string& key, const std::string& value, int row);
+  // All rows of the window in construction order.
+  std::vector<Cell> build_rows();
+
+  // Observable values. set_field tells the front end so widgets update at once.
+  void set_field(const std::string& key, const std::string& value);
+  std::string get_field(const std::string& key) const;
+  std::string get_config(const std::string& key) const;
+
+  // Calls update_callback with the emulator, `port` and `name`.
+  void update_port(int port, const std::string& name);
+  // The "Update Name" button of `port`: sends the row's current text. A failure is
+  // reported on stderr and the window keeps running.
+  void press_update(int port);
+
+  // Schedules the next run after `frequency` ms, then polls.
+  void poll_loop(int frequency);
+
+  // Leaves the event loop with status 0.
+  void quit_app();
+  void about_app();
+  static std::string about_text();
+
+  // Shows `text` in a modal error box titled "Corvane", then ends the program with
+  // status 1 (before the event loop starts, when called from the first poll).
+  void fail(const std::string& text);
+
+  // Set once the program should end: the status it ends with.
+  std::optional<int> exit_status() const { return exit_status_; }
+
+ protected:
+  virtual void schedule(int milliseconds, std::function<void()> task) = 0;
+  virtual void field_changed(const std::string& key, const std::string& value) = 0;
+  virtual void show_error(const std::string& title, const std::string& text) = 0;
+  virtual void show_info(const std::string& title, const std::string& text) = 0;
+  virtual void leave_event_loop(int status) = 0;
+
+ private:
+  std::optional<int> exit_status_;
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_APP_APP_CORE_H_

@@ -1,0 +1,15 @@
+// Where the running program's executable lies.
+#ifndef CORVANE_CONFIG_EXE_DIR_H_
+#define CORVANE_CONFIG_EXE_DIR_H_
+
+#include <filesystem>
+
+namespace corvane {
+
+// The directory that holds this program's executable (Linux: /proc/self/exe).
+// Throws Failure "ExecutablePathUnknown" () when the platform cannot tell.
+std::filesystem::path executable_directory();
+
+}  // namespace corvane
+
+#endif  // CORVANE_CONFIG_EXE_DIR_H_

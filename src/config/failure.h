@@ -1,0 +1,41 @@
+// The one error type of Corvane: a kind name plus a list of arguments.
+#ifndef CORVANE_CONFIG_FAILURE_H_
+#define CORVANE_CONFIG_FAILURE_H_
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace corvane {
+
+// One argument of a failure: a text or an integer.
+using FailureArg = std::variant<std::string, std::int64_t>;
+
+// A failure as shown to the operator: "Type: <kind>" and "Message:<arguments>".
+// what() returns kind() followed by arguments(), for logs and test output.
+class Failure : public std::runtime_error {
+ public:
+  Failure(std::string kind, std::vector<FailureArg> args);
+
+  const std::string& kind() const { return kind_; }
+  const std::vector<FailureArg>& args() const { return args_; }
+
+  // The arguments as a parenthesised list: texts in single quotes, integers in decimal,
+  // items separated by ", ", and a list of one item closed by a comma: "('process',)".
+  // A backslash, a single quote and control characters inside a text are escaped
+  // ("\\", "\'", "\n", "\t", "\xNN") so the list stays on one line and unambiguous.
+  std::string arguments() const;
+
+ private:
+  std::string kind_;
+  std::vector<FailureArg> args_;
+};
+
+// Writes `args` in the notation of Failure::arguments().
+std::string format_arguments(const std::vector<FailureArg>& args);
+
+}  // namespace corvane
+
+#endif  // CORVANE_CONFIG_FAILURE_H_

@@ -1,0 +1,44 @@
+// The three settings tables that the rest of Corvane works from.
+#ifndef CORVANE_CONFIG_SETTINGS_H_
+#define CORVANE_CONFIG_SETTINGS_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// Option name (lower case) -> value text, as read from one section.
+using Settings = std::map<std::string, std::string>;
+
+// ROM identifier ("0A1B2C3D-00FF00FF", upper case) -> that ROM section's options.
+using SupportedRoms = std::map<std::string, Settings>;
+
+struct Config {
+  Settings app_config;        // section "app", empty when the file has none
+  Settings process_config;    // section "process"
+  SupportedRoms supported_config;
+};
+
+// True when `section` names a ROM: 8 hex digits, "-", 8 hex digits, nothing else.
+bool is_rom_section(std::string_view section);
+
+// Builds the three tables from the text of an INI file (already decoded to UTF-8).
+// Throws Failure for every fault of the file, "MissingSection" ('process',) when there
+// is no section "process". Sections that are neither "app", "process" nor a ROM are
+// never evaluated, so a bad reference there is harmless.
+Config build_config(std::string_view ini_text);
+
+// Reads and decodes the file at `path` and builds the tables. A missing or unreadable
+// file reads as empty (and therefore fails with MissingSection). Throws Failure.
+Config load_config(const std::filesystem::path& path);
+
+// The value of option `key` of `table` parsed as an integer literal.
+// Throws Failure "MissingOption" (key) or "MalformedNumber" (key, value).
+std::int64_t option_number(const Settings& table, const std::string& key);
+
+}  // namespace corvane
+
+#endif  // CORVANE_CONFIG_SETTINGS_H_

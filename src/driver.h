@@ -1,0 +1,27 @@
+// The program's run: configuration, the poll cycle and the routing of name updates.
+#ifndef CORVANE_DRIVER_H_
+#define CORVANE_DRIVER_H_
+
+#include <string>
+
+namespace corvane {
+
+class AppCore;
+class Emulator;
+class FrontEnd;
+
+// One poll: sets the "Emulator" and "Game ROM" rows of `app` from `emu`. A failure ends
+// the program through app.fail() with the checking error message.
+void poll_emulator(AppCore& app, Emulator& emu);
+
+// Writes `text` into the tag entry of player `port` (0 to 3): entry port + 16.
+void update_port(Emulator& emu, int port, const std::string& text);
+
+// The whole program: reads `file` beside the executable, builds the Emulator and the
+// window through `ui`, runs the event loop. Returns the exit status: 0 after a normal end,
+// 1 after a configuration or checking error (the error box has been shown).
+int main(const std::string& file, FrontEnd& ui);
+
+}  // namespace corvane
+
+#endif  // CORVANE_DRIVER_H_

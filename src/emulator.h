@@ -1,0 +1,83 @@
+// The emulator process as Corvane sees it: attachment, ROM identification, name tags.
+#ifndef CORVANE_EMULATOR_H_
+#define CORVANE_EMULATOR_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Vellox/Vellox.h"
+#include "config/settings.h"
+
+namespace corvane {
+
+using vellox::Address;
+using Bytes = std::vector<std::uint8_t>;
+
+class Emulator {
+ public:
+  // Tag table layout in the emulated memory.
+  static constexpr std::int64_t kTagEntrySize = 60;
+  static constexpr std::size_t kNameSize = 20;
+
+  Emulator(Settings process_config, SupportedRoms supported_config);
+
+  Settings process_config;         // "name", "base", "crc1", "crc2"
+  SupportedRoms supported_config;  // ROM id -> "name", "tags"
+  std::optional<vellox::Process> proc;  // the adopted emulator process
+  std::optional<Address> exe;           // its module base
+  std::string rom_id;                   // supported ROM of the last check, or empty
+  std::string crc1;
+  std::string crc2;
+
+  // True when the emulator runs: the adopted process is alive, or a search by the option
+  // "name" finds one that can be opened and has modules, which is then adopted (replacing
+  // the old record). Never throws; a failed search or attach adopts nothing.
+  bool process_is_running();
+
+  // Reads the two check words, forms the ROM id and looks it up. Sets crc1, crc2 and,
+  // when supported, rom_id (cleared otherwise). False without touching anything when the
+  // emulator is not running. Throws Failure for a missing or malformed "crc1"/"crc2", or an
+  // address that cannot be formed.
+  bool rom_is_valid();
+
+  // The 32-bit word at module base + `offset` as 8 upper-case hex digits; bytes that
+  // cannot be read are missing from the number ("00000000" when none could be read).
+  std::string read_rom_crc(std::int64_t offset);
+
+  // The bytes of the memory base at module base + "base": 4, or fewer when reads failed.
+  // Throws Failure for a missing or malformed "base".
+  Bytes get_emu_base();
+
+  // Up to `size` bytes at memory base + `offset`.
+  Bytes read_emu_bytes(std::int64_t offset, std::size_t size = 1);
+
+  // The 20 stored bytes of a name: non-printable or non-ASCII characters become "?",
+  // cut to 20, zero-filled, each group of four reversed.
+  static Bytes encode_name(std::string_view data);
+  // The text of 20 stored bytes (groups reversed back; zero bytes kept as characters).
+  static std::string decode_name(const Bytes& data);
+  // `data` zero-padded to a multiple of `size`, each group of `size` reversed in place.
+  static Bytes swap_bytes(Bytes data, std::size_t size = 4);
+
+  // Address of tag entry `index`: memory base + "tags" of the identified ROM + 60 * index.
+  // Throws Failure for a missing or malformed "base"/"tags", or an address out of range.
+  Address get_tag_base(int index = 0);
+
+  // Writes the encoded name into tag entry `index` when a supported ROM is identified
+  // and the memory base reads in full; otherwise writes nothing.
+  void write_name(int index, std::string_view data);
+
+  // The name in tag entry `index`; empty when no ROM is identified.
+  std::string read_name(int index);
+
+ private:
+  Address module_address(std::int64_t offset) const;
+  std::optional<Address> memory_base();
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_EMULATOR_H_
