@@ -74,8 +74,11 @@ class Emulator {
   std::string read_name(int index);
 
  private:
+  // Module base + `offset`; Failure "NotAttached" when no process is adopted.
   Address module_address(std::int64_t offset) const;
+  // The memory base, or nullopt when it could not be read in full.
   std::optional<Address> memory_base();
+  Address tag_address(Address memory_base, int index) const;
 };
 
 }  // namespace corvane

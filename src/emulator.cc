@@ -1,0 +1,167 @@
+#include "emulator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+// The little-endian number held by `bytes` (fewer than 4 bytes give a smaller number).
+std::uint32_t little_endian(const Bytes& bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// `base` + `offset`, or a Failure when the sum leaves the addresses the platform reaches.
+Address offset_address(Address base, std::int64_t offset) {
+  const bool fits = offset >= 0 ? base <= vellox::os::kMaxAddress &&
+                                      static_cast<Address>(offset) <= vellox::os::kMaxAddress - base
+                                : static_cast<Address>(-(offset + 1)) < base;
+  if (!fits) {
+    throw Failure("AddressOutOfRange",
+                  {static_cast<std::int64_t>(base & std::numeric_limits<std::int64_t>::max()),
+                   offset});
+  }
+  return offset >= 0 ? base + static_cast<Address>(offset)
+                     : base - static_cast<Address>(-(offset + 1)) - 1;
+}
+
+// Decodes one UTF-8 sequence at `text[i]`; returns its length in bytes (1 for a stray
+// byte, so that invalid input still counts one character per bad byte).
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3
+                                     : lead >> 3 == 0x1E ? 4
+                                                         : 1;
+  if (i + length > text.size()) return 1;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+}  // namespace
+
+Emulator::Emulator(Settings process_config_in, SupportedRoms supported_config_in)
+    : process_config(std::move(process_config_in)),
+      supported_config(std::move(supported_config_in)) {}
+
+bool Emulator::process_is_running() {
+  if (proc && vellox::os::ProcessExists(static_cast<vellox::ProcessId>(proc->pid))) return true;
+  try {
+    const auto name = process_config.find("name");
+    if (name == process_config.end()) throw Failure("MissingOption", {std::string("name")});
+    vellox::Vellox search;
+    vellox::Process found = std::move(search.get_process_by_name(name->second));
+    found.open();
+    const std::vector<Address> modules = found.get_modules();
+    if (modules.empty()) throw vellox::VelloxError("No modules in process <" + found.name + ">");
+    // Adopt only a process that is fully usable; a half-attached record would make the
+    // next poll believe the emulator runs and read through a refused handle.
+    proc = std::move(found);
+    exe = modules.front();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool Emulator::rom_is_valid() {
+  if (!process_is_running()) return false;
+  crc1 = read_rom_crc(option_number(process_config, "crc1"));
+  crc2 = read_rom_crc(option_number(process_config, "crc2"));
+  std::string id = crc1 + "-" + crc2;
+  if (supported_config.count(id) != 0) {
+    rom_id = std::move(id);
+    return true;
+  }
+  rom_id.clear();
+  return false;
+}
+
+Address Emulator::module_address(std::int64_t offset) const {
+  if (!proc || !exe) throw Failure("NotAttached", {});
+  return proc->get_pointer(offset_address(*exe, offset));
+}
+
+std::string Emulator::read_rom_crc(std::int64_t offset) {
+  const Address address = module_address(offset);
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(little_endian(proc->readByte(address, 4))));
+  return text;
+}
+
+Bytes Emulator::get_emu_base() {
+  const Address address = module_address(option_number(process_config, "base"));
+  return proc->readByte(address, 4);
+}
+
+std::optional<Address> Emulator::memory_base() {
+  const Bytes base = get_emu_base();
+  // A partly read base is a wrong number; writing through it would hit unrelated memory.
+  if (base.size() != 4) return std::nullopt;
+  return little_endian(base);
+}
+
+Bytes Emulator::read_emu_bytes(std::int64_t offset, std::size_t size) {
+  const Address address = offset_address(little_endian(get_emu_base()), offset);
+  return proc->readByte(address, size);
+}
+
+Bytes Emulator::swap_bytes(Bytes data, std::size_t size) {
+  if (size == 0) return data;
+  data.resize((data.size() + size - 1) / size * size, 0);
+  for (auto group = data.begin(); group != data.end(); group += static_cast<std::ptrdiff_t>(size)) {
+    std::reverse(group, group + static_cast<std::ptrdiff_t>(size));
+  }
+  return data;
+}
+
+Bytes Emulator::encode_name(std::string_view data) {
+  Bytes field;
+  for (std::size_t i = 0; i < data.size() && field.size() < kNameSize;) {
+    const std::size_t length = utf8_length(data, i);
+    const auto c = static_cast<unsigned char>(data[i]);
+    field.push_back(length == 1 && c >= 0x20 && c <= 0x7E ? c : '?');
+    i += length;
+  }
+  field.resize(kNameSize, 0);
+  return swap_bytes(std::move(field), 4);
+}
+
+std::string Emulator::decode_name(const Bytes& data) {
+  const Bytes plain = swap_bytes(data, 4);
+  return std::string(plain.begin(), plain.end());
+}
+
+Address Emulator::get_tag_base(int index) {
+  const Address base = little_endian(get_emu_base());
+  return tag_address(base, index);
+}
+
+Address Emulator::tag_address(Address memory_base, int index) const {
+  const auto rom = supported_config.find(rom_id);
+  if (rom == supported_config.end()) throw Failure("UnknownRom", {rom_id});
+  const Address table = offset_address(memory_base, option_number(rom->second, "tags"));
+  return offset_address(table, kTagEntrySize * index);
+}
+
+void Emulator::write_name(int index, std::string_view data) {
+  if (rom_id.empty()) return;
+  const std::optional<Address> base = memory_base();
+  if (!base) return;
+  proc->writeByte(tag_address(*base, index), encode_name(data));
+}
+
+std::string Emulator::read_name(int index) {
+  if (rom_id.empty()) return {};
+  const std::optional<Address> base = memory_base();
+  if (!base) return {};
+  return decode_name(proc->readByte(tag_address(*base, index), kNameSize));
+}
+
+}  // namespace corvane

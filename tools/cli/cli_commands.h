@@ -1,0 +1,25 @@
+// corvane-cli: checks corvane.ini and the emulator from a terminal with Corvane's own
+// reader, poll and name update.
+#ifndef CORVANE_TOOLS_CLI_CLI_COMMANDS_H_
+#define CORVANE_TOOLS_CLI_CLI_COMMANDS_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace corvane::cli {
+
+// Exit statuses besides 0 (success) and 1 (configuration or checking error).
+inline constexpr int kNoSupportedRom = 2;
+inline constexpr int kUsageError = 64;
+
+// Runs the command line `args` (without the program name):
+//   config [--config FILE]            the three tables and parsed offsets as JSON
+//   status [--config FILE]            one poll: the two status rows and both bases
+//   write [--config FILE] PORT NAME   one poll, then the name update of player PORT (0-3)
+// FILE defaults to corvane.ini beside the executable. Returns the exit status.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace corvane::cli
+
+#endif  // CORVANE_TOOLS_CLI_CLI_COMMANDS_H_
