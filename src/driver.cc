@@ -1,7 +1,9 @@
 #include "driver.h"
 
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/app_core.h"
 #include "app/front_end.h"
@@ -13,7 +15,7 @@
 namespace corvane {
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
 
 void show_status(AppCore& app, Emulator& emu) {
   if (!emu.process_is_running()) {
@@ -21,15 +23,15 @@ void show_status(AppCore& app, Emulator& emu) {
     app.set_field("Game ROM", "Not Found.");
     return;
   }
-  app.set_field("Emulator", "Found. " + quoted(emu.proc->name) + " (" +
-                                std::to_string(emu.proc->pid) + ")");
+  app.set_field("Emulator",
+                "Found. " + in_quotes(emu.proc->name) + " (" + std::to_string(emu.proc->pid) + ")");
   const bool supported = emu.rom_is_valid();
   std::string rom_name = emu.crc1 + "-" + emu.crc2;
   if (supported) {
     const Settings& rom = emu.supported_config.at(emu.rom_id);
     if (const auto name = rom.find("name"); name != rom.end()) rom_name = name->second;
   }
-  app.set_field("Game ROM", (supported ? "Supported. " : "Not supported. ") + quoted(rom_name));
+  app.set_field("Game ROM", (supported ? "Supported. " : "Not supported. ") + in_quotes(rom_name));
 }
 
 }  // namespace

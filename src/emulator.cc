@@ -22,9 +22,9 @@ Address offset_address(Address base, std::int64_t offset) {
                                       static_cast<Address>(offset) <= vellox::os::kMaxAddress - base
                                 : static_cast<Address>(-(offset + 1)) < base;
   if (!fits) {
-    throw Failure("AddressOutOfRange",
-                  {static_cast<std::int64_t>(base & std::numeric_limits<std::int64_t>::max()),
-                   offset});
+    throw Failure(
+        "AddressOutOfRange",
+        {static_cast<std::int64_t>(base & std::numeric_limits<std::int64_t>::max()), offset});
   }
   return offset >= 0 ? base + static_cast<Address>(offset)
                      : base - static_cast<Address>(-(offset + 1)) - 1;
@@ -34,9 +34,11 @@ Address offset_address(Address base, std::int64_t offset) {
 // byte, so that invalid input still counts one character per bad byte).
 std::size_t utf8_length(std::string_view text, std::size_t i) {
   const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3
-                                     : lead >> 3 == 0x1E ? 4
-                                                         : 1;
+  std::size_t length = lead < 0x80         ? 1
+                       : lead >> 5 == 0x6  ? 2
+                       : lead >> 4 == 0xE  ? 3
+                       : lead >> 3 == 0x1E ? 4
+                                           : 1;
   if (i + length > text.size()) return 1;
   for (std::size_t k = 1; k < length; ++k) {
     if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
@@ -91,7 +93,8 @@ Address Emulator::module_address(std::int64_t offset) const {
 std::string Emulator::read_rom_crc(std::int64_t offset) {
   const Address address = module_address(offset);
   char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(little_endian(proc->readByte(address, 4))));
+  std::snprintf(text, sizeof text, "%08X",
+                static_cast<unsigned>(little_endian(proc->readByte(address, 4))));
   return text;
 }
 

@@ -24,8 +24,8 @@ class Emulator {
 
   Emulator(Settings process_config, SupportedRoms supported_config);
 
-  Settings process_config;         // "name", "base", "crc1", "crc2"
-  SupportedRoms supported_config;  // ROM id -> "name", "tags"
+  Settings process_config;              // "name", "base", "crc1", "crc2"
+  SupportedRoms supported_config;       // ROM id -> "name", "tags"
   std::optional<vellox::Process> proc;  // the adopted emulator process
   std::optional<Address> exe;           // its module base
   std::string rom_id;                   // supported ROM of the last check, or empty

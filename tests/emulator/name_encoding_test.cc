@@ -36,21 +36,19 @@ TEST_P(EncodeName, StoresCleanedNameInReversedGroups) {
 INSTANTIATE_TEST_SUITE_P(
     Names, EncodeName,
     ::testing::Values(
-        EncodeCase{"Empty", "", ""},
-        EncodeCase{"TwoLetters", "Ab", "Ab"},
+        EncodeCase{"Empty", "", ""}, EncodeCase{"TwoLetters", "Ab", "Ab"},
         EncodeCase{"ExactlyTwenty", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
         EncodeCase{"CutToTwenty", "ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRST"},
         EncodeCase{"AccentedLetterIsOneMark", "Zo\xC3\xAB", "Zo?"},
         EncodeCase{"FourByteCharacterIsOneMark", "a\xF0\x9F\x98\x80z", "a?z"},
-        EncodeCase{"Tab", "a\tb", "a?b"},
-        EncodeCase{"DeleteAndNewline", "x\x7Fy\n", "x?y?"},
+        EncodeCase{"Tab", "a\tb", "a?b"}, EncodeCase{"DeleteAndNewline", "x\x7Fy\n", "x?y?"},
         EncodeCase{"PrintableEdges", " ~", " ~"},
         EncodeCase{"CutCountsCharactersNotBytes",
                    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3"
                    "\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
                    "\xC3\xA9Z",
                    "????????????????????"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(EncodeName, TwoLetterNameMatchesTheGameLayout) {
   const Bytes expected = {0x00, 0x00, 0x62, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};

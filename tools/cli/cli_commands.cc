@@ -28,7 +28,10 @@ constexpr const char* kUsage =
 // poll lands in `failure_text`.
 class HeadlessApp : public AppCore {
  public:
-  using AppCore::AppCore;
+  HeadlessApp(Settings config, Emulator& emu)
+      : AppCore(std::move(config), emu, corvane::poll_emulator, corvane::update_port) {
+    build_rows();
+  }
   std::string failure_text;
 
  protected:
@@ -48,7 +51,8 @@ struct Invocation {
 
 std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
-  Invocation call{args[0]};
+  Invocation call;
+  call.command = args[0];
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--config") {
       if (++i == args.size()) return std::nullopt;
@@ -127,16 +131,14 @@ int show_status(HeadlessApp& app, Emulator& emulator, std::ostream& out, std::os
   return 0;
 }
 
-int write_name(HeadlessApp& app, Emulator& emulator, const std::vector<std::string>& operands,
+// The player port named by `text`: "0" to "3".
+std::optional<int> parse_port(const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '3') return std::nullopt;
+  return text[0] - '0';
+}
+
+int write_name(HeadlessApp& app, Emulator& emulator, int port, const std::string& name,
                std::ostream& out, std::ostream& err) {
-  int port = -1;
-  if (operands.size() == 2 && operands[0].size() == 1 && operands[0][0] >= '0' &&
-      operands[0][0] <= '3') {
-    port = operands[0][0] - '0';
-  } else {
-    err << "corvane-cli write: PORT must be 0, 1, 2 or 3, followed by the NAME\n" << kUsage;
-    return kUsageError;
-  }
   if (!poll_once(app, emulator, err)) return 1;
   if (emulator.rom_id.empty()) {
     err << "No supported ROM identified (Emulator: " << app.get_field("Emulator")
@@ -144,13 +146,13 @@ int write_name(HeadlessApp& app, Emulator& emulator, const std::vector<std::stri
     return kNoSupportedRom;
   }
   try {
-    update_port(emulator, port, operands[1]);
+    update_port(emulator, port, name);
   } catch (const Failure& failure) {
     err << "Name not written: " << failure.kind() << failure.arguments() << "\n";
     return 1;
   }
-  out << "Wrote \"" << operands[1] << "\" to player " << port + 1 << " (tag entry "
-      << port + 16 << ") of " << app.get_field("Game ROM") << "\n";
+  out << "Wrote \"" << name << "\" to player " << port + 1 << " (tag entry " << port + 16 << ") of "
+      << app.get_field("Game ROM") << "\n";
   return 0;
 }
 
@@ -158,10 +160,16 @@ int write_name(HeadlessApp& app, Emulator& emulator, const std::vector<std::stri
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const std::optional<Invocation> call = parse_args(args);
-  const bool known = call && (call->command == "config" || call->command == "status" ||
-                              call->command == "write");
-  if (!known || (call->command != "write" && !call->operands.empty())) {
+  const bool known =
+      call && (call->command == "config" || call->command == "status" || call->command == "write");
+  const std::size_t operands = call && call->command == "write" ? 2 : 0;
+  if (!known || call->operands.size() != operands) {
     err << kUsage;
+    return kUsageError;
+  }
+  std::optional<int> port;
+  if (call->command == "write" && !(port = parse_port(call->operands[0]))) {
+    err << "corvane-cli write: PORT must be 0, 1, 2 or 3\n";
     return kUsageError;
   }
   std::optional<Config> config = read_config(*call, err);
@@ -169,10 +177,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (call->command == "config") return show_config(*config, out);
 
   Emulator emulator(config->process_config, config->supported_config);
-  HeadlessApp app(config->app_config, emulator, poll_emulator, update_port);
+  HeadlessApp app(config->app_config, emulator);
   try {
     if (call->command == "status") return show_status(app, emulator, out, err);
-    return write_name(app, emulator, call->operands, out, err);
+    return write_name(app, emulator, *port, call->operands[1], out, err);
   } catch (const std::exception& error) {
     err << "corvane-cli: " << error.what() << "\n";
     return 1;

@@ -1,0 +1,200 @@
+// The poll cycle and start-up, with a window that only records what it is told.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_core.h"
+#include "app/front_end.h"
+#include "config/exe_dir.h"
+#include "config/settings.h"
+#include "driver.h"
+#include "emulator.h"
+#include "standin.h"
+#include "test_names.h"
+
+namespace corvane {
+namespace {
+
+using testing::Standin;
+using testing::StandinOptions;
+
+class RecordingApp : public AppCore {
+ public:
+  RecordingApp(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
+      : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {
+    build_rows();
+  }
+  std::vector<std::string> errors;
+  int left_with = -1;
+
+ protected:
+  void schedule(int, std::function<void()>) override {}
+  void field_changed(const std::string&, const std::string&) override {}
+  void show_error(const std::string& title, const std::string& text) override {
+    errors.push_back(title + "|" + text);
+  }
+  void show_info(const std::string&, const std::string&) override {}
+  void leave_event_loop(int status) override { left_with = status; }
+};
+
+std::string private_name() { return corvane::private_name("drv-"); }
+
+struct PollCase {
+  const char* label;
+  bool run_emulator;
+  bool list_rom;
+  bool rom_has_name;
+  const char* game_rom;  // expected "Game ROM" row
+};
+
+class PollEmulator : public ::testing::TestWithParam<PollCase> {};
+
+TEST_P(PollEmulator, SetsBothStatusRows) {
+  const PollCase& c = GetParam();
+  StandinOptions options;
+  options.program_name = private_name();
+  options.crc1 = 0x0A1B2C3D;
+  std::unique_ptr<Standin> standin;
+  Config config;
+  if (c.run_emulator) {
+    standin = std::make_unique<Standin>(options);
+    config = build_config(standin->ini_text());
+  } else {
+    config.process_config = {{"name", private_name()}};
+  }
+  if (!c.list_rom) config.supported_config.clear();
+  if (!c.rom_has_name) config.supported_config["0A1B2C3D-00FF00FF"].erase("name");
+  Emulator emu(config.process_config, config.supported_config);
+  RecordingApp app({}, emu, poll_emulator, update_port);
+
+  poll_emulator(app, emu);
+
+  const std::string emulator_row =
+      c.run_emulator ? "Found. \"" + private_name() + "\" (" + std::to_string(standin->pid()) + ")"
+                     : "Not Found.";
+  EXPECT_EQ(app.get_field("Emulator"), emulator_row);
+  EXPECT_EQ(app.get_field("Game ROM"), c.game_rom);
+  EXPECT_TRUE(app.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, PollEmulator,
+                         ::testing::Values(PollCase{"NoEmulator", false, true, true, "Not Found."},
+                                           PollCase{"Supported", true, true, true,
+                                                    "Supported. \"Stand-in ROM\""},
+                                           PollCase{"SupportedWithoutName", true, true, false,
+                                                    "Supported. \"0A1B2C3D-00FF00FF\""},
+                                           PollCase{"Unsupported", true, false, true,
+                                                    "Not supported. \"0A1B2C3D-00FF00FF\""}),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+TEST(PollEmulatorFailure, MissingCheckWordEndsTheProgramOnceAnEmulatorRuns) {
+  StandinOptions options;
+  options.program_name = private_name();
+  Config config;
+  config.process_config = {{"name", private_name()}, {"crc2", "0"}};
+  Emulator emu(config.process_config, config.supported_config);
+  RecordingApp app({}, emu, poll_emulator, update_port);
+
+  poll_emulator(app, emu);
+  EXPECT_TRUE(app.errors.empty()) << "no emulator: the check words are not needed yet";
+  EXPECT_FALSE(app.exit_status().has_value());
+
+  Standin standin(options);
+  poll_emulator(app, emu);
+  ASSERT_EQ(app.errors.size(), 1u);
+  EXPECT_EQ(app.errors[0],
+            "Corvane|An error occurred when checking the emulator:\n\nType: "
+            "MissingOption\nMessage:('crc1',)");
+  EXPECT_EQ(app.exit_status(), 1);
+  EXPECT_EQ(app.left_with, 1);
+  EXPECT_EQ(app.get_field("Emulator").rfind("Found. ", 0), 0u) << "rows set earlier stay";
+}
+
+class RecordingFrontEnd : public FrontEnd {
+ public:
+  std::vector<std::string> errors;
+  RecordingApp* app = nullptr;
+  bool ran = false;
+
+  void show_error(const std::string& title, const std::string& text) override {
+    errors.push_back(title + "|" + text);
+  }
+  std::unique_ptr<AppCore> make_app(Settings app_config, Emulator& emulator,
+                                    AppCore::PollCallback poll,
+                                    AppCore::UpdateCallback update) override {
+    auto made = std::make_unique<RecordingApp>(std::move(app_config), emulator, poll, update);
+    app = made.get();
+    made->poll_loop(AppCore::kPollMilliseconds);
+    return made;
+  }
+  int run(AppCore&) override {
+    ran = true;
+    return 0;
+  }
+};
+
+// A configuration file beside the test program, removed afterwards.
+class FileBesideProgram {
+ public:
+  FileBesideProgram(const std::string& name, const std::string& text)
+      : path_(executable_directory() / name) {
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~FileBesideProgram() { std::filesystem::remove(path_); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(DriverMain, MissingFileShowsTheConfigurationErrorAndEndsWithOne) {
+  RecordingFrontEnd ui;
+  EXPECT_EQ(main("driver-test-missing.ini", ui), 1);
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.errors[0],
+            "Corvane|An error occurred when reading the config 'driver-test-missing.ini':\n\n"
+            "Type: MissingSection\nMessage:('process',)");
+  EXPECT_EQ(ui.app, nullptr) << "no window before the configuration is read";
+}
+
+TEST(DriverMain, ReadsTheFileBesideTheProgramAndRunsTheWindow) {
+  const FileBesideProgram file("driver-test-ok.ini",
+                               "[process]\nname = " + private_name() + "\n[app]\nkey = v\n");
+  RecordingFrontEnd ui;
+  EXPECT_EQ(main("driver-test-ok.ini", ui), 0);
+  EXPECT_TRUE(ui.ran);
+  EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST(DriverMain, FailingFirstPollEndsBeforeTheEventLoop) {
+  StandinOptions options;
+  options.program_name = private_name();
+  Standin standin(options);
+  const FileBesideProgram file("driver-test-nocrc.ini",
+                               "[process]\nname = " + private_name() + "\ncrc2 = 0\n");
+  RecordingFrontEnd ui;
+  EXPECT_EQ(main("driver-test-nocrc.ini", ui), 1);
+  EXPECT_FALSE(ui.ran);
+  ASSERT_NE(ui.app, nullptr);
+  EXPECT_EQ(ui.app->errors.size(), 1u);
+}
+
+TEST(UpdatePort, PortThreeWritesEntryNineteen) {
+  StandinOptions options;
+  options.program_name = private_name();
+  Standin standin(options);
+  Config config = build_config(standin.ini_text());
+  Emulator emu(config.process_config, config.supported_config);
+  ASSERT_TRUE(emu.rom_is_valid());
+  update_port(emu, 3, "Last");
+  EXPECT_TRUE(standin.wait_for_tag(19, "Last", std::chrono::seconds(3)));
+  update_port(emu, 3, "");
+  EXPECT_TRUE(standin.wait_for_tag(19, "", std::chrono::seconds(3)));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,229 @@
+// The Emulator against a real stand-in emulator process.
+#include <sys/fsuid.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "config/settings.h"
+#include "driver.h"
+#include "emulator.h"
+#include "standin.h"
+#include "test_names.h"
+
+namespace corvane {
+namespace {
+
+using std::chrono::seconds;
+using testing::Standin;
+using testing::StandinOptions;
+
+std::string private_name() { return corvane::private_name("emu-"); }
+
+StandinOptions options(std::uint32_t crc1 = 0x0A1B2C3D) {
+  StandinOptions result;
+  result.crc1 = crc1;
+  result.program_name = private_name();
+  return result;
+}
+
+// Where the stand-in keeps tag entry `index`.
+Address standin_tag(const Standin& standin, int index) {
+  return standin.memory_base() + standin.tags_offset() + 60 * static_cast<Address>(index);
+}
+
+// An offset from the module base that lands above the user address space: never readable.
+constexpr const char* kUnreadable = "0x400000000000";
+
+Emulator emulator_for(const Standin& standin) {
+  Config config = build_config(standin.ini_text());
+  return Emulator(config.process_config, config.supported_config);
+}
+
+TEST(EmulatorProcess, AttachesAndIdentifiesASupportedRom) {
+  Standin standin(options());
+  Emulator emu = emulator_for(standin);
+
+  ASSERT_TRUE(emu.process_is_running());
+  EXPECT_EQ(emu.proc->pid, standin.pid());
+  EXPECT_EQ(emu.proc->name, private_name());
+  EXPECT_EQ(emu.exe, standin.module_base());
+
+  EXPECT_TRUE(emu.rom_is_valid());
+  EXPECT_EQ(emu.crc1, "0A1B2C3D");
+  EXPECT_EQ(emu.crc2, "00FF00FF");
+  EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF");
+  EXPECT_EQ(emu.get_tag_base(17), standin.memory_base() + standin.tags_offset() + 17 * 60);
+}
+
+TEST(EmulatorProcess, ShortCheckWordKeepsLeadingZerosAndUnlistedRomIsUnsupported) {
+  Standin standin(options(0xABCDEF));
+  Config config = build_config(standin.ini_text());
+  config.supported_config.clear();
+  Emulator emu(config.process_config, config.supported_config);
+
+  EXPECT_FALSE(emu.rom_is_valid());
+  EXPECT_EQ(emu.crc1, "00ABCDEF");
+  EXPECT_EQ(emu.rom_id, "");
+}
+
+TEST(EmulatorProcess, WritesEachPortIntoItsTagEntry) {
+  Standin standin(options());
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+
+  const char* names[] = {"Ann", "Bartholomew", "Zo\xC3\xAB", "ABCDEFGHIJKLMNOPQRSTUVWXY"};
+  const char* seen[] = {"Ann", "Bartholomew", "Zo?", "ABCDEFGHIJKLMNOPQRST"};
+  for (int port = 0; port < 4; ++port) update_port(emu, port, names[port]);
+  for (int port = 0; port < 4; ++port) {
+    EXPECT_TRUE(standin.wait_for_tag(port + 16, seen[port], seconds(3))) << "port " << port;
+    EXPECT_EQ(emu.read_name(port + 16).substr(0, 3), std::string(seen[port]).substr(0, 3));
+  }
+}
+
+TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
+  auto first = std::make_unique<Standin>(options());
+  Emulator emu = emulator_for(*first);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const int first_pid = first->pid();
+
+  first->kill_only();  // a zombie still holds its id
+  EXPECT_FALSE(emu.process_is_running());
+  EXPECT_FALSE(emu.rom_is_valid());
+  EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF") << "a poll without emulator keeps the last ROM";
+  // A write through the dead process's handle reaches nothing and reports nothing.
+  emu.write_name(16, "ghost");
+  first.reset();
+
+  Standin second(options(0x11111111));
+  ASSERT_TRUE(emu.process_is_running());
+  EXPECT_EQ(emu.proc->pid, second.pid());
+  EXPECT_NE(emu.proc->pid, first_pid);
+  EXPECT_EQ(emu.exe, second.module_base());
+  EXPECT_FALSE(emu.rom_is_valid()) << "the new ROM is not listed";
+  EXPECT_EQ(emu.rom_id, "");
+
+  emu.write_name(16, "nobody");  // no ROM identified: nothing is written
+  EXPECT_EQ(emu.proc->readByte(standin_tag(second, 16), 20), Bytes(20, 0));
+}
+
+TEST(EmulatorProcess, UnreadableCheckWordReadsAsZeros) {
+  Standin standin(options());
+  Config config = build_config(standin.ini_text());
+  config.process_config["crc1"] = kUnreadable;
+  Emulator emu(config.process_config, config.supported_config);
+
+  EXPECT_FALSE(emu.rom_is_valid());
+  EXPECT_EQ(emu.crc1, "00000000");
+  EXPECT_EQ(emu.crc2, "00FF00FF");
+}
+
+TEST(EmulatorProcess, UnreadableMemoryBaseWritesNothing) {
+  Standin standin(options());
+  Config config = build_config(standin.ini_text());
+  config.process_config["base"] = kUnreadable;
+  // Were the missing base taken as 0, entry 16 would land exactly on the stand-in's
+  // entry 16.
+  for (auto& [id, rom] : config.supported_config) {
+    rom["tags"] = std::to_string(standin_tag(standin, 0));
+  }
+  Emulator emu(config.process_config, config.supported_config);
+  ASSERT_TRUE(emu.rom_is_valid());
+
+  emu.write_name(16, "stray");
+  EXPECT_EQ(emu.proc->readByte(standin_tag(standin, 16), 20), Bytes(20, 0));
+  EXPECT_EQ(emu.read_name(16), "");
+}
+
+struct BadOption {
+  const char* label;
+  const char* option;
+  const char* value;  // nullptr: the option is removed
+  const char* kind;
+  const char* arguments;  // "": depends on where the stand-in was loaded
+};
+
+class EmulatorBadOption : public ::testing::TestWithParam<BadOption> {};
+
+TEST_P(EmulatorBadOption, RomCheckFailsWithTheOption) {
+  Standin standin(options());
+  Config config = build_config(standin.ini_text());
+  if (GetParam().value) {
+    config.process_config[GetParam().option] = GetParam().value;
+  } else {
+    config.process_config.erase(GetParam().option);
+  }
+  Emulator emu(config.process_config, config.supported_config);
+  try {
+    emu.rom_is_valid();
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), GetParam().kind);
+    if (*GetParam().arguments) {
+      EXPECT_EQ(failure.arguments(), GetParam().arguments);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, EmulatorBadOption,
+    ::testing::Values(BadOption{"MissingCrc1", "crc1", nullptr, "MissingOption", "('crc1',)"},
+                      BadOption{"MissingCrc2", "crc2", nullptr, "MissingOption", "('crc2',)"},
+                      BadOption{"LeadingZero", "crc1", "010", "MalformedNumber", "('crc1', '010')"},
+                      BadOption{"BeforeAddressZero", "crc2", "-0x7fffffffffffffff",
+                                "AddressOutOfRange", ""}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(EmulatorProcess, MissingTagsOptionFailsTheWrite) {
+  Standin standin(options());
+  Config config = build_config(standin.ini_text());
+  for (auto& [id, rom] : config.supported_config) rom.erase("tags");
+  Emulator emu(config.process_config, config.supported_config);
+  ASSERT_TRUE(emu.rom_is_valid());
+  EXPECT_THROW(emu.write_name(16, "x"), Failure);
+}
+
+TEST(EmulatorProcess, NoEmulatorMeansNotRunningAndNoRomCheck) {
+  Emulator emu({{"name", "no-such-emulator"}}, {});  // no crc options: never read
+  EXPECT_FALSE(emu.process_is_running());
+  EXPECT_FALSE(emu.rom_is_valid());
+  EXPECT_FALSE(emu.proc.has_value());
+  Emulator nameless({}, {});
+  EXPECT_FALSE(nameless.process_is_running());
+}
+
+// A process that is found but refuses memory access is not adopted. Staged for real:
+// a child of this (root) test drops its file-system identity to "nobody", so it can still
+// name the root-owned stand-in but may no longer open its memory.
+TEST(EmulatorProcess, RefusedAttachIsNotAdopted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
+  Standin standin(options());
+  Emulator emu = emulator_for(standin);
+
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::setfsuid(65534);
+    vellox::Vellox search;
+    int code = 0;
+    try {
+      search.get_process_by_name(private_name());  // still found
+    } catch (...) {
+      code = 3;
+    }
+    if (code == 0 && emu.process_is_running()) code = 1;
+    if (code == 0 && (emu.proc || emu.exe)) code = 2;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported running, 2: adopted, 3: not found";
+  EXPECT_TRUE(emu.process_is_running()) << "with full rights the same emulator attaches";
+}
+
+}  // namespace
+}  // namespace corvane
