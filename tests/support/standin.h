@@ -1,0 +1,108 @@
+// Runs the stand-in emulator (quorrix-standin) as a child process for a test, Linux only.
+//
+// The stand-in lays out its memory like the emulator Corvane drives and prints a
+// corvane.ini that finds it. A Standin object starts it, waits for that text, and then
+// answers where things lie and which names it has seen in its tag table. Example:
+//
+//   corvane::testing::Standin standin({.crc1 = 0x12345678});
+//   TempDir dir;
+//   dir.write_config(standin.ini_text());
+//   ... let the code under test write "Ann" into tag entry 16 ...
+//   EXPECT_TRUE(standin.wait_for_tag(16, "Ann", std::chrono::seconds(2)));
+//
+// Several tests may run at once, each with its own stand-in. A search by the default name
+// then finds any of them; give `program_name` to run a private copy under a name of its
+// own when a test must find exactly its stand-in.
+#ifndef CORVANE_TESTS_SUPPORT_STANDIN_H_
+#define CORVANE_TESTS_SUPPORT_STANDIN_H_
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Vellox/unique_fd.h"
+
+namespace corvane::testing {
+
+class TempDir;
+
+struct StandinOptions {
+  std::uint32_t crc1 = 0x0A1B2C3D;  // first ROM check word
+  std::uint32_t crc2 = 0x00FF00FF;  // second ROM check word
+  std::uint64_t tags = 0x1000;      // offset of the tag table in the emulated memory
+  std::string rom_name = "Stand-in ROM";
+  // Executable file name to run the stand-in under. Empty: the built quorrix-standin in
+  // place. Otherwise a copy with this name in a private temporary directory.
+  std::string program_name{};
+  std::vector<std::string> extra_args{};  // appended to the command line as they are
+};
+
+// A running stand-in. Construction starts it and returns once it has printed its
+// configuration; it throws std::runtime_error when that fails or takes over 5 seconds.
+// Destruction kills it and reaps it. Not copyable, not movable.
+class Standin {
+ public:
+  explicit Standin(StandinOptions options = {});
+  ~Standin();
+  Standin(const Standin&) = delete;
+  Standin& operator=(const Standin&) = delete;
+
+  int pid() const { return pid_; }
+  // Load address of its executable (its lowest mapping): the module base.
+  std::uint64_t module_base() const { return module_base_; }
+  // Address of its emulated memory (64 KiB, below 4 GiB, zeroed at start).
+  std::uint64_t memory_base() const { return memory_base_; }
+  // Offsets from the module base of the memory pointer and the two check words.
+  std::uint64_t base_offset() const { return base_offset_; }
+  std::uint64_t crc1_offset() const { return crc1_offset_; }
+  std::uint64_t crc2_offset() const { return crc2_offset_; }
+  // Offset of the tag table in the emulated memory, as configured.
+  std::uint64_t tags_offset() const { return options_.tags; }
+  // The corvane.ini it printed, exactly, up to (not including) its "# ready" line:
+  // a "[process]" section with name, base, crc1 and crc2, and one ROM section.
+  const std::string& ini_text() const { return ini_text_; }
+  // The ROM identifier of its check words, e.g. "0A1B2C3D-00FF00FF".
+  std::string rom_id() const;
+
+  // Waits until the stand-in's latest report for tag entry `index` (16 to 19) shows
+  // `name`, written as the stand-in prints it: non-printable bytes as \xNN, a quotation
+  // mark as \" and a backslash as \\. An entry never reported reads as "". False on
+  // timeout or when the stand-in has ended.
+  bool wait_for_tag(int index, const std::string& name, std::chrono::milliseconds timeout);
+
+  // Kills it with SIGKILL and does not reap it: it stays a zombie until stop() or
+  // destruction.
+  void kill_only();
+  // Kills it (if still running) and reaps it. Afterwards its id names no process.
+  void stop();
+  // True while it has not exited (a zombie has exited).
+  bool running() const;
+
+ private:
+  // Reads what the stand-in printed until `done` or `deadline`; false on timeout or end.
+  template <typename Done>
+  bool read_until(Done done, std::chrono::steady_clock::time_point deadline);
+  void take_line(const std::string& line);
+
+  StandinOptions options_;
+  std::unique_ptr<TempDir> program_dir_;  // holds the renamed copy, if any
+  int pid_ = -1;
+  bool reaped_ = true;
+  vellox::UniqueFd output_;  // read end of its stdout
+  std::string pending_;      // printed text not yet split into lines
+  std::string ini_text_;
+  bool ready_ = false;
+  std::uint64_t module_base_ = 0;
+  std::uint64_t memory_base_ = 0;
+  std::uint64_t base_offset_ = 0;
+  std::uint64_t crc1_offset_ = 0;
+  std::uint64_t crc2_offset_ = 0;
+  std::map<int, std::string> tags_;  // latest reported name per entry
+};
+
+}  // namespace corvane::testing
+
+#endif  // CORVANE_TESTS_SUPPORT_STANDIN_H_

@@ -1,0 +1,89 @@
+// The growth of the id array and what the result holds, over a scripted process list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <ostream>
+#include <vector>
+
+#include "Vellox/Vellox.h"
+
+namespace vellox {
+namespace {
+
+// Stands for the platform listing: reports `running` as far as the array has room and
+// records the room of every call.
+struct FakeListing {
+  std::vector<ProcessId> running;
+  std::vector<std::uint32_t> capacities;
+
+  EnumProcessesFn fn() {
+    return [this](ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
+      const std::size_t room = bytes / sizeof(ProcessId);
+      capacities.push_back(static_cast<std::uint32_t>(room));
+      const std::size_t count = std::min(room, running.size());
+      std::copy_n(running.begin(), count, ids);
+      *bytes_returned = static_cast<std::uint32_t>(count * sizeof(ProcessId));
+      return true;
+    };
+  }
+};
+
+std::vector<ProcessId> ids_from_1_to(ProcessId last) {
+  std::vector<ProcessId> ids(last);
+  std::iota(ids.begin(), ids.end(), 1);
+  return ids;
+}
+
+std::vector<ProcessId> sorted(std::vector<ProcessId> ids) {
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+struct GrowthCase {
+  ProcessId running;
+  std::vector<std::uint32_t> capacities;
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* out) { *out << c.running << " running"; }
+
+class EnumerateGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(EnumerateGrowth, AsksAgainWithDoubleRoomWhileTheArrayComesBackFull) {
+  FakeListing listing{ids_from_1_to(GetParam().running), {}};
+
+  const std::vector<ProcessId> ids = Vellox::enumerate_processes(listing.fn());
+
+  EXPECT_EQ(listing.capacities, GetParam().capacities);
+  // Every running id, plus the 0 of the slots the last call left empty.
+  std::vector<ProcessId> expected = ids_from_1_to(GetParam().running);
+  expected.insert(expected.begin(), 0);
+  EXPECT_EQ(sorted(ids), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, EnumerateGrowth,
+                         ::testing::Values(GrowthCase{0, {32}}, GrowthCase{31, {32}},
+                                           GrowthCase{32, {32, 64}}, GrowthCase{33, {32, 64}},
+                                           GrowthCase{64, {32, 64, 128}}));
+
+TEST(EnumerateProcesses, ReturnsEachIdOnce) {
+  FakeListing listing{{7, 3, 7, 3, 9}, {}};
+
+  EXPECT_EQ(sorted(Vellox::enumerate_processes(listing.fn())),
+            (std::vector<ProcessId>{0, 3, 7, 9}));
+}
+
+TEST(EnumerateProcesses, AFailedListingThrowsVelloxError) {
+  const EnumProcessesFn failing = [](ProcessId*, std::uint32_t, std::uint32_t*) { return false; };
+
+  try {
+    Vellox::enumerate_processes(failing);
+    FAIL() << "no VelloxError";
+  } catch (const VelloxError& error) {
+    EXPECT_EQ(error.kind(), "VelloxError");
+    ASSERT_EQ(error.args().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace vellox

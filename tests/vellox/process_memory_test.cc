@@ -1,0 +1,150 @@
+// Module listing and byte-wise memory access through an opened Process, against the
+// stand-in emulator and against this test process itself.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Vellox/Vellox.h"
+#include "Vellox/unique_fd.h"
+#include "standin.h"
+
+namespace vellox {
+namespace {
+
+using corvane::testing::Standin;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kCrc1 = 0xDEADBEEF;
+
+Process opened(std::int64_t pid) {
+  Process process;
+  process.name = "quorrix-standin";
+  process.pid = pid;
+  process.open();
+  return process;
+}
+
+class OpenedStandin : public ::testing::Test {
+ protected:
+  Address tag_entry(int index) const {
+    return standin.memory_base() + standin.tags_offset() + 60 * static_cast<Address>(index);
+  }
+
+  Standin standin{{.crc1 = kCrc1}};
+  Process process = opened(standin.pid());
+};
+
+TEST_F(OpenedStandin, ListsItsExecutableFirst) {
+  const std::vector<Address> modules = process.get_modules();
+
+  ASSERT_FALSE(modules.empty());
+  EXPECT_EQ(modules[0], standin.module_base());
+  EXPECT_GT(modules.size(), 1u) << "the C library is a module too";
+}
+
+TEST_F(OpenedStandin, ReadsValuesAtTheirOffsetsFromTheModuleBase) {
+  const Address module = process.get_modules().at(0);
+
+  EXPECT_EQ(process.read(module + standin.base_offset()), standin.memory_base());
+  EXPECT_EQ(process.read(module + standin.crc1_offset()), kCrc1);
+  EXPECT_EQ(process.readByte(module + standin.crc1_offset(), 4), (Bytes{0xEF, 0xBE, 0xAD, 0xDE}));
+}
+
+TEST_F(OpenedStandin, WrittenBytesReachTheProcess) {
+  // "Ab" as a tag stores it: each group of four bytes reversed, zero-filled to 20.
+  Bytes field(20, 0);
+  field[2] = 'b';
+  field[3] = 'A';
+
+  EXPECT_TRUE(process.writeByte(tag_entry(17), field));
+
+  EXPECT_TRUE(standin.wait_for_tag(17, "Ab", std::chrono::seconds(5)));
+  EXPECT_EQ(process.readByte(tag_entry(17), 20), field);
+}
+
+TEST_F(OpenedStandin, GetPointerFollowsTheChainToTheLastAddress) {
+  const Address pointer_slot = standin.memory_base() + 0x10;
+  const auto target = static_cast<std::uint32_t>(standin.memory_base() + 0x100);
+  process.writeByte(
+      pointer_slot,
+      {static_cast<std::uint8_t>(target), static_cast<std::uint8_t>(target >> 8),
+       static_cast<std::uint8_t>(target >> 16), static_cast<std::uint8_t>(target >> 24)});
+  const Address memory_pointer = standin.module_base() + standin.base_offset();
+
+  EXPECT_EQ(process.get_pointer(memory_pointer), memory_pointer);
+  EXPECT_EQ(process.get_pointer(memory_pointer, {0x10}), pointer_slot);
+  EXPECT_EQ(process.get_pointer(memory_pointer, {0x10, 0x8}), target + 0x8u);
+}
+
+TEST_F(OpenedStandin, AfterTheProcessEndsReadsFailAndWritesStillReportTrue) {
+  const Address crc1 = standin.module_base() + standin.crc1_offset();
+  const auto expect_gone = [&] {
+    EXPECT_TRUE(process.writeByte(crc1, {1, 2, 3, 4}));
+    EXPECT_TRUE(process.readByte(crc1, 4).empty());
+    EXPECT_EQ(process.read(crc1), 0u);
+    EXPECT_TRUE(process.get_modules().empty());
+  };
+
+  standin.kill_only();
+  SCOPED_TRACE("exited, not yet reaped");
+  expect_gone();
+
+  standin.stop();
+  SCOPED_TRACE("reaped");
+  expect_gone();
+}
+
+TEST(OpenProcess, ThrowsForAProcessThatHasEnded) {
+  Standin standin;
+  const int pid = standin.pid();
+  standin.stop();
+
+  try {
+    opened(pid);
+    FAIL() << "opened an ended process";
+  } catch (const VelloxError& error) {
+    EXPECT_EQ(error.args(),
+              (std::vector<corvane::FailureArg>{"Unable to open process <quorrix-standin>"}));
+  }
+}
+
+// Two pages of a one-page file, mapped in this process: the second lies past the end
+// of the file, so nothing can be read there, and its address stays reserved.
+class MemoryEndingMidway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(file_);
+    ASSERT_EQ(::ftruncate(file_.get(), page_), 0);
+    pages_ = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_SHARED, file_.get(), 0);
+    ASSERT_NE(pages_, MAP_FAILED);
+  }
+  void TearDown() override {
+    if (pages_ != MAP_FAILED) ::munmap(pages_, 2 * page_);
+  }
+
+  // The address `before` bytes short of the end of the readable page.
+  Address end_minus(std::size_t before) const {
+    return reinterpret_cast<Address>(pages_) + static_cast<Address>(page_) - before;
+  }
+
+  const std::size_t page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const UniqueFd file_{::memfd_create("vellox-test", MFD_CLOEXEC)};
+  void* pages_ = MAP_FAILED;
+};
+
+TEST_F(MemoryEndingMidway, ReadByteReturnsOnlyTheReadableBytes) {
+  static_cast<std::uint8_t*>(pages_)[page_ - 2] = 0x11;
+  static_cast<std::uint8_t*>(pages_)[page_ - 1] = 0x22;
+  const Process self = opened(::getpid());
+
+  EXPECT_EQ(self.readByte(end_minus(2), 4), (Bytes{0x11, 0x22}));
+  EXPECT_TRUE(self.readByte(end_minus(0), 4).empty());
+  EXPECT_EQ(self.read(end_minus(2)), 0u) << "a value only partly readable reads as 0";
+}
+
+}  // namespace
+}  // namespace vellox
