@@ -5,6 +5,7 @@
 #define CORVANE_APP_APP_CORE_H_
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,13 +26,32 @@ struct Cell {
   int row = 0;
   int column = 0;
   int column_span = 1;
-  std::string text;  // label or button text; for kEntry and kValue the variable's key
-  int port = -1;     // kEntry and kButton: the player port of the row
+  std::string text{};  // label or button text; for kEntry and kValue the variable's key
+  int port = -1;       // kEntry and kButton: the player port of the row
   int pad_left = 0;
   int pad_right = 0;
   int pad_top = 0;
   int pad_bottom = 0;
-  bool anchor_left = false;  // kValue: text anchored to the left
+  bool anchor_left = false;  // kValue: text anchored to the left; other labels centred
+};
+
+class AppCore;
+
+// One menu item. `mnemonic` is the index of the underlined letter of `label`. The
+// accelerator is shown beside the item and is also its key binding on every widget of
+// the application; empty for none.
+struct MenuItem {
+  std::string label;
+  std::size_t mnemonic = 0;
+  std::string accelerator{};
+  void (AppCore::*action)() = nullptr;
+};
+
+// One menu of the menu bar; no menu has a tear-off entry.
+struct Menu {
+  std::string label;
+  std::size_t mnemonic = 0;
+  std::vector<MenuItem> items{};
 };
 
 class AppCore {
@@ -67,7 +87,11 @@ class AppCore {
   // All rows of the window in construction order.
   std::vector<Cell> build_rows();
 
+  // The menu bar: "File" with "Exit" (Ctrl+Q), "Help" with "About".
+  static std::vector<Menu> menus();
+
   // Observable values. set_field tells the front end so widgets update at once.
+  // Both throw std::out_of_range for a key that build_rows() did not create.
   void set_field(const std::string& key, const std::string& value);
   std::string get_field(const std::string& key) const;
   std::string get_config(const std::string& key) const;
@@ -78,26 +102,33 @@ class AppCore {
   // reported on stderr and the window keeps running.
   void press_update(int port);
 
-  // Schedules the next run after `frequency` ms, then polls.
+  // Schedules the next run after `frequency` ms, then polls. Does nothing once the
+  // program is ending (exit_status() set), so a failing poll is never repeated.
   void poll_loop(int frequency);
 
-  // Leaves the event loop with status 0.
+  // Leaves the event loop with status 0, unless a failure has already set status 1.
   void quit_app();
   void about_app();
   static std::string about_text();
 
   // Shows `text` in a modal error box titled "Corvane", then ends the program with
-  // status 1 (before the event loop starts, when called from the first poll).
+  // status 1 (before the event loop starts, when called from the first poll). The status
+  // is set before the box opens, so polls that fall due while it is shown do not run.
   void fail(const std::string& text);
 
   // Set once the program should end: the status it ends with.
   std::optional<int> exit_status() const { return exit_status_; }
 
  protected:
+  // Runs `task` once on the event loop after `milliseconds`, never after the window is gone.
   virtual void schedule(int milliseconds, std::function<void()> task) = 0;
+  // `key` now holds `value`: the widgets bound to it show it.
   virtual void field_changed(const std::string& key, const std::string& value) = 0;
+  // Modal message boxes; each returns when the operator has closed it.
   virtual void show_error(const std::string& title, const std::string& text) = 0;
   virtual void show_info(const std::string& title, const std::string& text) = 0;
+  // Ends the event loop with `status`; harmless when the loop is not running yet (the
+  // driver then reads exit_status() instead of running the loop).
   virtual void leave_event_loop(int status) = 0;
 
  private:

@@ -1,0 +1,171 @@
+#include "app/app_qt.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+namespace corvane {
+
+namespace {
+
+QString qt_text(const std::string& text) { return QString::fromStdString(text); }
+
+// `label` with the letter at `index` marked as the mnemonic.
+QString with_mnemonic(const std::string& label, std::size_t index) {
+  QString marked = qt_text(label);
+  marked.replace('&', "&&");
+  if (index < label.size()) marked.insert(static_cast<qsizetype>(index), '&');
+  return marked;
+}
+
+bool has_padding(const Cell& cell) {
+  return cell.pad_left != 0 || cell.pad_right != 0 || cell.pad_top != 0 || cell.pad_bottom != 0;
+}
+
+}  // namespace
+
+App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
+    : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {
+  setWindowTitle(qt_text(TITLE));
+  setMenuBar(menu());
+
+  auto* frame = new QWidget(this);
+  grid_ = new QGridLayout(frame);
+  grid_->setContentsMargins(UNIT, UNIT, UNIT, UNIT);
+  grid_->setSpacing(0);  // all spacing between cells is the cells' own padding
+  grid_->setColumnStretch(0, 1);
+  grid_->setRowStretch(0, 1);
+
+  QWidget* previous_stop = nullptr;
+  for (const Cell& cell : build_rows()) {
+    QWidget* widget = make_widget(cell);
+    QWidget* placed = widget;
+    if (has_padding(cell)) {
+      placed = new QWidget(frame);
+      auto* box = new QHBoxLayout(placed);
+      box->setContentsMargins(cell.pad_left, cell.pad_top, cell.pad_right, cell.pad_bottom);
+      box->setSpacing(0);
+      box->addWidget(widget);
+    }
+    grid_->addWidget(placed, cell.row, cell.column, 1, cell.column_span);
+    // Cells come row by row, left to right: entry, button, next entry, ...
+    if (widget->focusPolicy() != Qt::NoFocus) {
+      if (previous_stop != nullptr) setTabOrder(previous_stop, widget);
+      previous_stop = widget;
+    }
+  }
+  setCentralWidget(frame);
+  // The window always has the size its contents ask for, also when a status text grows,
+  // and the window manager is told it cannot be resized.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  entries_.at("Player 1")->setFocus();
+
+  poll_loop(kPollMilliseconds);
+}
+
+QWidget* App::make_widget(const Cell& cell) {
+  QWidget* frame = grid_->parentWidget();
+  switch (cell.kind) {
+    case Cell::Kind::kSeparator: {
+      auto* line = new QFrame(frame);
+      line->setFrameShape(QFrame::HLine);
+      line->setFrameShadow(QFrame::Sunken);
+      return line;
+    }
+    case Cell::Kind::kEntry: {
+      auto* entry = new QLineEdit(qt_text(variables.at(cell.text)), frame);
+      entry->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+      connect(entry, &QLineEdit::textChanged, this, [this, key = cell.text](const QString& text) {
+        variables.at(key) = text.toStdString();
+      });
+      entries_[cell.text] = entry;
+      return entry;
+    }
+    case Cell::Kind::kButton: {
+      auto* button = new QPushButton(qt_text(cell.text), frame);
+      button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+      button->setAutoDefault(true);  // Return presses the focused button, like Space
+      connect(button, &QPushButton::clicked, this,
+              [this, port = cell.port] { press_update(port); });
+      return button;
+    }
+    case Cell::Kind::kValue: {
+      auto* value = new QLabel(qt_text(variables.at(cell.text)), frame);
+      value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      values_[cell.text] = value;
+      return value;
+    }
+    case Cell::Kind::kHeading:
+    case Cell::Kind::kNameLabel:
+    case Cell::Kind::kStatusLabel:
+      break;
+  }
+  auto* label = new QLabel(qt_text(cell.text), frame);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+QMenuBar* App::menu() {
+  auto* bar = new QMenuBar(this);
+  for (const Menu& menu : menus()) {
+    QMenu* shown = bar->addMenu(with_mnemonic(menu.label, menu.mnemonic));
+    shown->setTearOffEnabled(false);
+    for (const MenuItem& item : menu.items) {
+      QAction* action = shown->addAction(with_mnemonic(item.label, item.mnemonic));
+      if (!item.accelerator.empty()) {
+        action->setShortcut(QKeySequence(qt_text(item.accelerator), QKeySequence::PortableText));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+      }
+      connect(action, &QAction::triggered, this, [this, run = item.action] { (this->*run)(); });
+    }
+  }
+  return bar;
+}
+
+void App::schedule(int milliseconds, std::function<void()> task) {
+  // The window is the timer's context: a run still pending when it is destroyed is dropped.
+  QTimer::singleShot(milliseconds, this, std::move(task));
+}
+
+void App::field_changed(const std::string& key, const std::string& value) {
+  const QString text = qt_text(value);
+  if (const auto entry = entries_.find(key); entry != entries_.end()) {
+    if (entry->second->text() != text) entry->second->setText(text);
+  }
+  if (const auto label = values_.find(key); label != values_.end()) label->second->setText(text);
+}
+
+QWidget* App::box_parent() { return isVisible() ? this : nullptr; }
+
+void App::show_error(const std::string& title, const std::string& text) {
+  QMessageBox::critical(box_parent(), qt_text(title), qt_text(text));
+}
+
+void App::show_info(const std::string& title, const std::string& text) {
+  QMessageBox::information(box_parent(), qt_text(title), qt_text(text));
+}
+
+void App::leave_event_loop(int status) {
+  // Asking Qt to leave a loop that is not running would make the next modal box return at
+  // once; before the loop runs, exit_status() alone tells the driver.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(status);
+}
+
+void App::closeEvent(QCloseEvent* event) {
+  quit_app();
+  event->accept();
+}
+
+}  // namespace corvane

@@ -1,0 +1,58 @@
+// The main window on Qt 6: widgets for the cells AppCore describes, the menu bar, the
+// application-wide Control+q, the poll timer and the message boxes. The window keeps its
+// size fitted to its contents and cannot be resized by the operator.
+#ifndef CORVANE_APP_APP_QT_H_
+#define CORVANE_APP_APP_QT_H_
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/app_core.h"
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+
+namespace corvane {
+
+class App : public QMainWindow, public AppCore {
+  Q_OBJECT
+
+ public:
+  // Builds the window and runs the first poll; does not show the window. When that poll
+  // fails, exit_status() is set on return and the window should never be shown.
+  App(Settings app_config, Emulator& emulator, PollCallback poll, UpdateCallback update);
+
+  // A new menu bar from AppCore::menus(); the window attaches one at construction.
+  QMenuBar* menu();
+
+  // The inner frame's grid. A cell with outer spacing sits in a wrapper widget whose
+  // contents margins are that spacing.
+  QGridLayout* grid() const { return grid_; }
+
+ protected:
+  void schedule(int milliseconds, std::function<void()> task) override;
+  void field_changed(const std::string& key, const std::string& value) override;
+  void show_error(const std::string& title, const std::string& text) override;
+  void show_info(const std::string& title, const std::string& text) override;
+  void leave_event_loop(int status) override;
+
+  // Closing by the window manager ends the program like "Exit".
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* make_widget(const Cell& cell);
+  // The parent for message boxes: the window once it is on screen.
+  QWidget* box_parent();
+
+  QGridLayout* grid_ = nullptr;                // owned by the inner frame
+  std::map<std::string, QLineEdit*> entries_;  // by key; owned by the frame
+  std::map<std::string, QLabel*> values_;      // by key; owned by the frame
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_APP_APP_QT_H_

@@ -1,0 +1,282 @@
+// The window's behaviour without a toolkit: a recording front end stands in for Qt.
+#include "app/app_core.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/failure.h"
+#include "emulator.h"
+
+namespace corvane {
+namespace {
+
+// Records what the core asks of its front end, in order, in `log`.
+class RecordingApp : public AppCore {
+ public:
+  RecordingApp(Emulator& emu, PollCallback poll, UpdateCallback update, Settings config = {})
+      : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {}
+
+  // Runs the pending scheduled task, as the event loop would when it falls due.
+  void run_pending() {
+    ASSERT_FALSE(pending.empty());
+    auto task = std::move(pending.front());
+    pending.erase(pending.begin());
+    task();
+  }
+
+  std::vector<std::string> log;
+  std::vector<std::function<void()>> pending;
+
+ protected:
+  void schedule(int milliseconds, std::function<void()> task) override {
+    log.push_back("schedule " + std::to_string(milliseconds));
+    pending.push_back(std::move(task));
+  }
+  void field_changed(const std::string& key, const std::string& value) override {
+    log.push_back("field " + key + "=" + value);
+  }
+  void show_error(const std::string& title, const std::string& text) override {
+    log.push_back("error " + title + ": " + text);
+  }
+  void show_info(const std::string& title, const std::string& text) override {
+    log.push_back("info " + title + ": " + text);
+  }
+  void leave_event_loop(int status) override { log.push_back("leave " + std::to_string(status)); }
+};
+
+class AppCoreTest : public ::testing::Test {
+ protected:
+  Emulator emulator{Settings{}, SupportedRoms{}};
+  std::vector<std::string> polls;  // what each poll saw, appended to the app's log too
+  std::vector<std::string> updates;
+  AppCore::PollCallback poll = [this](AppCore& app, Emulator& emu) {
+    auto& recording = static_cast<RecordingApp&>(app);
+    recording.log.push_back(&emu == &emulator ? "poll" : "poll with a foreign emulator");
+  };
+  AppCore::UpdateCallback update = [this](Emulator& emu, int port, const std::string& name) {
+    updates.push_back((&emu == &emulator ? "" : "foreign ") + std::to_string(port) + ":" + name);
+  };
+};
+
+using Kind = Cell::Kind;
+
+TEST_F(AppCoreTest, RowsFormTheWindowGrid) {
+  RecordingApp app(emulator, poll, update);
+  struct Expected {
+    Kind kind;
+    int row, column, span;
+    std::string text;
+    int port, left, right, top, bottom;
+    bool anchor_left;
+  };
+  const std::vector<Expected> table = {
+      {Kind::kHeading, 0, 0, 3, "Player Names", -1, 0, 0, 0, 0, false},
+      {Kind::kSeparator, 1, 0, 3, "", -1, 0, 0, 0, 8, false},
+      {Kind::kNameLabel, 2, 0, 1, "Player 1", 0, 0, 0, 0, 0, false},
+      {Kind::kEntry, 2, 1, 1, "Player 1", 0, 8, 8, 0, 0, false},
+      {Kind::kButton, 2, 2, 1, "Update Name", 0, 0, 0, 0, 0, false},
+      {Kind::kNameLabel, 3, 0, 1, "Player 2", 1, 0, 0, 0, 0, false},
+      {Kind::kEntry, 3, 1, 1, "Player 2", 1, 8, 8, 0, 0, false},
+      {Kind::kButton, 3, 2, 1, "Update Name", 1, 0, 0, 0, 0, false},
+      {Kind::kNameLabel, 4, 0, 1, "Player 3", 2, 0, 0, 0, 0, false},
+      {Kind::kEntry, 4, 1, 1, "Player 3", 2, 8, 8, 0, 0, false},
+      {Kind::kButton, 4, 2, 1, "Update Name", 2, 0, 0, 0, 0, false},
+      {Kind::kNameLabel, 5, 0, 1, "Player 4", 3, 0, 0, 0, 0, false},
+      {Kind::kEntry, 5, 1, 1, "Player 4", 3, 8, 8, 0, 0, false},
+      {Kind::kButton, 5, 2, 1, "Update Name", 3, 0, 0, 0, 0, false},
+      {Kind::kHeading, 6, 0, 3, "Status", -1, 0, 0, 24, 0, false},
+      {Kind::kSeparator, 7, 0, 3, "", -1, 0, 0, 0, 8, false},
+      {Kind::kStatusLabel, 8, 0, 1, "Emulator", -1, 0, 0, 0, 0, false},
+      {Kind::kValue, 8, 1, 2, "Emulator", -1, 8, 0, 0, 0, true},
+      {Kind::kStatusLabel, 9, 0, 1, "Game ROM", -1, 0, 0, 0, 0, false},
+      {Kind::kValue, 9, 1, 2, "Game ROM", -1, 8, 0, 0, 0, true},
+  };
+  const std::vector<Cell> cells = app.build_rows();
+  ASSERT_EQ(cells.size(), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Expected& want = table[i];
+    const Cell& got = cells[i];
+    SCOPED_TRACE("cell " + std::to_string(i) + " \"" + want.text + "\"");
+    EXPECT_EQ(got.kind, want.kind);
+    EXPECT_EQ(got.row, want.row);
+    EXPECT_EQ(got.column, want.column);
+    EXPECT_EQ(got.column_span, want.span);
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.port, want.port);
+    EXPECT_EQ(got.pad_left, want.left);
+    EXPECT_EQ(got.pad_right, want.right);
+    EXPECT_EQ(got.pad_top, want.top);
+    EXPECT_EQ(got.pad_bottom, want.bottom);
+    EXPECT_EQ(got.anchor_left, want.anchor_left);
+  }
+  EXPECT_EQ(app.row_index, 10);
+  const std::map<std::string, std::string> first_texts = {
+      {"Player 1", ""}, {"Player 2", ""},          {"Player 3", ""},
+      {"Player 4", ""}, {"Emulator", "Not Found"}, {"Game ROM", "Unknown"}};
+  EXPECT_EQ(app.variables, first_texts);
+}
+
+TEST_F(AppCoreTest, BuildersHonourAnExplicitRow) {
+  RecordingApp app(emulator, poll, update);
+  const std::vector<Cell> heading = app.header("Later", 12);
+  EXPECT_EQ(heading[0].row, 12);
+  EXPECT_EQ(heading[0].pad_top, 24);  // only a heading on row 0 has no space above
+  EXPECT_EQ(heading[1].row, 13);
+  EXPECT_EQ(app.row_index, 14);
+
+  EXPECT_EQ(app.header("Top", 0)[0].pad_top, 0);
+
+  const std::vector<Cell> row = app.editor(1, "Guest", 20);
+  for (const Cell& cell : row) EXPECT_EQ(cell.row, 20);
+  EXPECT_EQ(app.row_index, 21);
+  EXPECT_EQ(app.get_field("Guest"), "");
+
+  app.status("Link", "Down", 3);
+  EXPECT_EQ(app.row_index, 4);
+  EXPECT_EQ(app.get_field("Link"), "Down");
+  app.status("Spare");
+  EXPECT_EQ(app.row_index, 5);
+  EXPECT_EQ(app.get_field("Spare"), "");
+}
+
+TEST_F(AppCoreTest, NextPollIsScheduledBeforeThePollRuns) {
+  RecordingApp app(emulator, poll, update);
+  app.poll_loop(AppCore::kPollMilliseconds);
+  EXPECT_EQ(app.log, (std::vector<std::string>{"schedule 1000", "poll"}));
+  ASSERT_EQ(app.pending.size(), 1U);
+
+  app.log.clear();
+  app.run_pending();  // the timer falls due: the cycle repeats in the same order
+  EXPECT_EQ(app.log, (std::vector<std::string>{"schedule 1000", "poll"}));
+  EXPECT_EQ(app.pending.size(), 1U);
+}
+
+TEST_F(AppCoreTest, FailedFirstPollEndsTheProgramBeforeTheLoopAndPollsNoMore) {
+  RecordingApp app(
+      emulator,
+      [](AppCore& core, Emulator&) {
+        core.set_field("Emulator", "Found.");
+        core.fail("checking went wrong");
+      },
+      update);
+  app.build_rows();
+  app.poll_loop(AppCore::kPollMilliseconds);
+  EXPECT_EQ(app.log, (std::vector<std::string>{"schedule 1000", "field Emulator=Found.",
+                                               "error Corvane: checking went wrong", "leave 1"}));
+  EXPECT_EQ(app.exit_status(), 1);
+  EXPECT_EQ(app.get_field("Emulator"), "Found.");  // kept while the box is shown
+
+  // The run scheduled before the failure falls due (say while the box is open): nothing.
+  app.log.clear();
+  app.run_pending();
+  EXPECT_TRUE(app.log.empty());
+  EXPECT_TRUE(app.pending.empty());
+
+  // A later quit does not turn the failure into a normal end.
+  app.quit_app();
+  EXPECT_EQ(app.exit_status(), 1);
+}
+
+TEST_F(AppCoreTest, UpdateButtonSendsItsRowTextToItsPort) {
+  RecordingApp app(emulator, poll, update);
+  app.build_rows();
+  app.set_field("Player 1", "Ann");
+  app.set_field("Player 2", "Bo");
+  app.set_field("Player 3", "Zed Q");
+  // "Player 4" left empty: an empty name is still sent.
+  for (int port = 0; port < AppCore::PORTS; ++port) app.press_update(port);
+  EXPECT_EQ(updates, (std::vector<std::string>{"0:Ann", "1:Bo", "2:Zed Q", "3:"}));
+}
+
+TEST_F(AppCoreTest, FailedUpdateIsReportedOnOneStderrLineAndTheWindowGoesOn) {
+  struct Case {
+    std::string name;
+    std::function<void()> thrower;
+    std::vector<std::string> expected_parts;
+  };
+  const std::vector<Case> cases = {
+      {"Failure",
+       [] { throw Failure("MissingOption", {std::string("tags")}); },
+       {"Player 2", "MissingOption", "('tags',)"}},
+      {"multi-line runtime error",
+       [] { throw std::runtime_error("first\nsecond"); },
+       {"Player 2", "first second"}},
+      {"not a std::exception", [] { throw 42; }, {"Player 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingApp app(emulator, poll, [&c](Emulator&, int, const std::string&) { c.thrower(); });
+    app.build_rows();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(app.press_update(1));
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.find('\n'), report.size() - 1) << report;
+    for (const std::string& part : c.expected_parts) {
+      EXPECT_NE(report.find(part), std::string::npos) << report;
+    }
+    EXPECT_FALSE(app.exit_status().has_value());
+    EXPECT_TRUE(app.log.empty());  // no box, no end
+  }
+}
+
+TEST_F(AppCoreTest, FieldsNotifyTheFrontEndAndUnknownKeysAreRejected) {
+  RecordingApp app(emulator, poll, update, Settings{{"theme", "dark"}});
+  app.build_rows();
+  app.set_field("Game ROM", "Supported. \"Stand-in ROM\"");
+  EXPECT_EQ(app.get_field("Game ROM"), "Supported. \"Stand-in ROM\"");
+  EXPECT_EQ(app.log, (std::vector<std::string>{"field Game ROM=Supported. \"Stand-in ROM\""}));
+
+  EXPECT_THROW(app.set_field("Game Rom", "x"), std::out_of_range);
+  EXPECT_THROW(app.get_field("Player 5"), std::out_of_range);
+
+  EXPECT_EQ(app.get_config("theme"), "dark");
+  EXPECT_EQ(app.get_config("missing"), "");
+}
+
+TEST_F(AppCoreTest, MenuItemsQuitAndShowAbout) {
+  const std::vector<Menu> menus = AppCore::menus();
+  ASSERT_EQ(menus.size(), 2U);
+  EXPECT_EQ(menus[0].label, "File");
+  EXPECT_EQ(menus[0].label[menus[0].mnemonic], 'F');
+  ASSERT_EQ(menus[0].items.size(), 1U);
+  const MenuItem& exit_item = menus[0].items[0];
+  EXPECT_EQ(exit_item.label, "Exit");
+  EXPECT_EQ(exit_item.label[exit_item.mnemonic], 'x');
+  EXPECT_EQ(exit_item.accelerator, "Ctrl+Q");
+
+  EXPECT_EQ(menus[1].label, "Help");
+  EXPECT_EQ(menus[1].label[menus[1].mnemonic], 'H');
+  ASSERT_EQ(menus[1].items.size(), 1U);
+  const MenuItem& about_item = menus[1].items[0];
+  EXPECT_EQ(about_item.label, "About");
+  EXPECT_EQ(about_item.label[about_item.mnemonic], 'A');
+  EXPECT_EQ(about_item.accelerator, "");
+
+  RecordingApp app(emulator, poll, update);
+  (app.*about_item.action)();
+  EXPECT_EQ(app.log, (std::vector<std::string>{"info Corvane (Beta): " + AppCore::about_text()}));
+  EXPECT_FALSE(app.exit_status().has_value());
+  (app.*exit_item.action)();
+  EXPECT_EQ(app.log.back(), "leave 0");
+  EXPECT_EQ(app.exit_status(), 0);
+}
+
+TEST(AboutTextTest, SaysWhatTheToolIsAndEndsWithACredit) {
+  const std::string text = AppCore::about_text();
+  const std::string lead =
+      "This is an experimental tool for Quorrix 1.2.0+.\n\n"
+      "This will only change the name of tags on your emulator.\n\n"
+      "It's unknown if this causes desyncs. Your mileage may vary.\n\n";
+  ASSERT_EQ(text.rfind(lead, 0), 0U) << text;
+  const std::string credit = text.substr(lead.size());
+  EXPECT_FALSE(credit.empty());
+  EXPECT_EQ(credit.find('\n'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane
