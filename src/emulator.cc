@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <limits>
 #include <utility>
 
 namespace corvane {
@@ -18,16 +17,14 @@ std::uint32_t little_endian(const Bytes& bytes) {
 
 // `base` + `offset`, or a Failure when the sum leaves the addresses the platform reaches.
 Address offset_address(Address base, std::int64_t offset) {
-  const bool fits = offset >= 0 ? base <= vellox::os::kMaxAddress &&
-                                      static_cast<Address>(offset) <= vellox::os::kMaxAddress - base
-                                : static_cast<Address>(-(offset + 1)) < base;
-  if (!fits) {
-    throw Failure(
-        "AddressOutOfRange",
-        {static_cast<std::int64_t>(base & std::numeric_limits<std::int64_t>::max()), offset});
-  }
-  return offset >= 0 ? base + static_cast<Address>(offset)
-                     : base - static_cast<Address>(-(offset + 1)) - 1;
+  // Unsigned negation gives the magnitude of any offset, INT64_MIN included.
+  const auto raw = static_cast<Address>(offset);
+  const Address magnitude = offset >= 0 ? raw : Address{0} - raw;
+  const bool fits =
+      offset >= 0 ? base <= vellox::os::kMaxAddress && magnitude <= vellox::os::kMaxAddress - base
+                  : magnitude <= base;
+  if (!fits) throw Failure("AddressOutOfRange", {static_cast<std::int64_t>(base), offset});
+  return offset >= 0 ? base + magnitude : base - magnitude;
 }
 
 // Decodes one UTF-8 sequence at `text[i]`; returns its length in bytes (1 for a stray
