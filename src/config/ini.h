@@ -3,6 +3,9 @@
 #ifndef CORVANE_CONFIG_INI_H_
 #define CORVANE_CONFIG_INI_H_
 
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,19 +22,28 @@ class IniFile {
   // Parses UTF-8 text. Rules: "[name]" starts a case-sensitive section; "key = value" or
   // "key: value" (first delimiter wins) sets a lower-cased option, both sides stripped;
   // whole-line "#"/";" comments; a line indented deeper than its option line continues
-  // the value (joined with "\n"); "DEFAULT" supplies options to every section.
-  // Throws Failure: "OptionBeforeSection" (line, text), "MalformedLine" (line, text),
-  // "DuplicateSection" (section, line), "DuplicateOption" (section, option, line).
+  // the value (joined with "\n"; blank lines inside are kept, trailing ones dropped);
+  // "DEFAULT" supplies options to every section. Lines end with "\n", "\r\n" or "\r".
+  // Throws Failure at the first fault, lines counted from 1, text being the stripped line:
+  // "OptionBeforeSection" (line, text), "MalformedLine" (line, text) for a line that is no
+  // header, option, comment or continuation, or has an empty key, "DuplicateSection"
+  // (section, line), "DEFAULT" included, "DuplicateOption" (section, option, line).
   static IniFile parse(std::string_view text);
 
   // Section names in file order, "DEFAULT" excluded.
   std::vector<std::string> sections() const;
   bool has_section(std::string_view name) const;
 
-  // The options of `section` merged with "DEFAULT", every reference resolved.
-  // Throws Failure: "MissingSection" (section); "BadPercent" (section, option, value) for
-  // a "%" that is neither "%%" nor "%(key)s"; "MissingReference" (section, option, key);
-  // "ReferenceCycle" (section, option) for a chain of references that returns to itself.
+  // The options of `section` merged with "DEFAULT", every reference resolved; "DEFAULT"
+  // itself gives the defaults alone. The option named in a failure is the one whose
+  // value holds the fault. Throws Failure: "MissingSection" (section); "BadPercent"
+  // (section, option, value) for a "%" that is neither "%%" nor "%(key)s";
+  // "MissingReference" (section, option, key as written); "ReferenceCycle" (section,
+  // option) for a chain of references that returns to `option`; "ReferenceChainTooLong"
+  // (section, option) when more than 64 references are followed from `option` (so also
+  // for a cycle longer than that);
+  // "ExpansionTooLarge" (section, option) when references add more than 1 MiB of text
+  // to the table.
   Settings table(std::string_view section) const;
 
  private:
@@ -41,6 +53,7 @@ class IniFile {
     Options options;
   };
   std::vector<Section> sections_;
+  std::map<std::string, std::size_t, std::less<>> index_;  // name -> position in sections_
   Options defaults_;
 };
 

@@ -17,8 +17,8 @@ using Settings = std::map<std::string, std::string>;
 using SupportedRoms = std::map<std::string, Settings>;
 
 struct Config {
-  Settings app_config;        // section "app", empty when the file has none
-  Settings process_config;    // section "process"
+  Settings app_config;      // section "app", empty when the file has none
+  Settings process_config;  // section "process"
   SupportedRoms supported_config;
 };
 

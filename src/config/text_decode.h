@@ -2,19 +2,30 @@
 #ifndef CORVANE_CONFIG_TEXT_DECODE_H_
 #define CORVANE_CONFIG_TEXT_DECODE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "config/failure.h"
 
 namespace corvane {
 
 // Linux: strict UTF-8 (a leading byte-order mark is dropped). Windows: the ANSI code
 // page, strictly. Throws Failure "UndecodableText" (line, byte offset in the file) at
-// the first byte that the code page cannot decode.
+// the first byte that the code page cannot decode; the line counts from 1, the offset
+// from 0 (the start of a bad UTF-8 sequence).
 std::string decode_system_text(std::string_view bytes);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF).
 bool is_valid_utf8(std::string_view text);
+
+// Offset of the first byte of the first ill-formed UTF-8 sequence in `text`, or npos.
+std::size_t utf8_error_offset(std::string_view text);
+
+// The "UndecodableText" failure for the byte at `offset` of `bytes`, with its line number
+// counted as the INI reader counts lines ("\n", "\r\n" or "\r" end a line).
+Failure undecodable_text(std::string_view bytes, std::size_t offset);
 
 }  // namespace corvane
 

@@ -1,0 +1,246 @@
+// The INI dialect of corvane.ini: line parsing and reference resolution.
+#include "config/ini.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "config/failure.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kDefaultSection = "DEFAULT";
+constexpr std::string_view kBlanks = " \t\v\f";
+
+// Longest chain of references followed from one option; guards against pathological
+// files, since a real cycle is caught before it.
+constexpr std::size_t kMaxReferenceDepth = 64;
+// Text that references may add to one table. Without a bound, a few lines that each
+// repeat the previous option twice grow exponentially.
+constexpr std::size_t kMaxExpandedText = std::size_t{1} << 20;
+
+std::string_view strip(std::string_view text) {
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return out;
+}
+
+// Splits text into lines ended by "\n", "\r\n" or "\r".
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  bool next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const auto end = std::min(text_.find_first_of("\r\n", pos_), text_.size());
+    line = text_.substr(pos_, end - pos_);
+    pos_ = end;
+    if (pos_ < text_.size()) {
+      if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+      ++pos_;
+    }
+    ++number_;
+    return true;
+  }
+
+  std::int64_t number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::int64_t number_ = 0;
+};
+
+// The parts of a multi-line value joined with "\n"; trailing blank lines are dropped.
+std::string join_value(const std::vector<std::string_view>& parts) {
+  std::size_t count = parts.size();
+  while (count > 1 && parts[count - 1].empty()) --count;
+  std::string value;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) value += '\n';
+    value += parts[i];
+  }
+  return value;
+}
+
+// Resolves the values of one section. Finished values are kept, so an option referred
+// to many times is worked out once.
+class Resolver {
+ public:
+  using RawValues = std::map<std::string, std::string_view, std::less<>>;
+
+  Resolver(std::string_view section, const RawValues& raw) : section_(section), raw_(raw) {}
+
+  // The value of option `key`, which must exist, with every reference replaced.
+  const std::string& value(const std::string& key) {
+    if (const auto done = done_.find(key); done != done_.end()) return done->second;
+    if (std::find(chain_.begin(), chain_.end(), key) != chain_.end()) {
+      throw Failure("ReferenceCycle", {section_, key});
+    }
+    if (chain_.size() > kMaxReferenceDepth) {
+      throw Failure("ReferenceChainTooLong", {section_, chain_.front()});
+    }
+    chain_.push_back(key);
+    std::string resolved = expand(key, raw_.at(key));
+    chain_.pop_back();
+    return done_.emplace(key, std::move(resolved)).first->second;
+  }
+
+ private:
+  std::string expand(const std::string& key, std::string_view raw) {
+    std::string out;
+    std::string_view rest = raw;
+    while (!rest.empty()) {
+      const auto percent = rest.find('%');
+      out += rest.substr(0, percent);
+      if (percent == std::string_view::npos) break;
+      rest.remove_prefix(percent);
+      if (rest.substr(0, 2) == "%%") {
+        out += '%';
+        rest.remove_prefix(2);
+        continue;
+      }
+      const auto close = rest.find(')');
+      if (rest.substr(0, 2) != "%(" || close == std::string_view::npos || close == 2 ||
+          rest.substr(close, 2) != ")s") {
+        throw Failure("BadPercent", {section_, key, std::string(raw)});
+      }
+      const std::string_view written = rest.substr(2, close - 2);
+      rest.remove_prefix(close + 2);
+      const std::string target = lower(written);
+      if (raw_.find(target) == raw_.end()) {
+        throw Failure("MissingReference", {section_, key, std::string(written)});
+      }
+      const std::string& replacement = value(target);
+      expanded_ += replacement.size();
+      if (expanded_ > kMaxExpandedText) {
+        throw Failure("ExpansionTooLarge", {section_, key});
+      }
+      out += replacement;
+    }
+    return out;
+  }
+
+  std::string section_;
+  const RawValues& raw_;
+  std::map<std::string, std::string> done_;
+  std::vector<std::string> chain_;  // options being resolved, outermost first
+  std::size_t expanded_ = 0;
+};
+
+}  // namespace
+
+IniFile IniFile::parse(std::string_view text) {
+  IniFile file;
+  Options* options = nullptr;  // of the current section; null before the first header
+  std::string section_name;
+  std::set<std::string, std::less<>> section_keys;
+  std::set<std::string, std::less<>> seen_sections;
+
+  // The option whose value is still being read, with its parts so far.
+  bool open_option = false;
+  std::string key;
+  std::vector<std::string_view> parts;
+  std::size_t option_indent = 0;
+  const auto close_option = [&] {
+    if (open_option) options->emplace_back(std::move(key), join_value(parts));
+    open_option = false;
+    parts.clear();
+  };
+
+  LineReader reader(text);
+  std::string_view line;
+  while (reader.next(line)) {
+    const std::string_view stripped = strip(line);
+    if (stripped.empty()) {
+      if (open_option) parts.push_back(stripped);
+      continue;
+    }
+    if (stripped.front() == '#' || stripped.front() == ';') continue;
+    const std::size_t indent = line.find_first_not_of(kBlanks);
+    if (open_option && indent > option_indent) {
+      parts.push_back(stripped);
+      continue;
+    }
+    close_option();
+
+    if (stripped.size() > 2 && stripped.front() == '[' && stripped.back() == ']') {
+      section_name = std::string(stripped.substr(1, stripped.size() - 2));
+      if (!seen_sections.insert(section_name).second) {
+        throw Failure("DuplicateSection", {section_name, reader.number()});
+      }
+      if (section_name == kDefaultSection) {
+        options = &file.defaults_;
+      } else {
+        file.index_.emplace(section_name, file.sections_.size());
+        file.sections_.push_back(Section{section_name, {}});
+        options = &file.sections_.back().options;
+      }
+      section_keys.clear();
+      continue;
+    }
+
+    const auto delimiter = stripped.find_first_of("=:");
+    const std::string_view name = delimiter == std::string_view::npos
+                                      ? std::string_view{}
+                                      : strip(stripped.substr(0, delimiter));
+    if (name.empty()) {
+      throw Failure("MalformedLine", {reader.number(), std::string(stripped)});
+    }
+    if (options == nullptr) {
+      throw Failure("OptionBeforeSection", {reader.number(), std::string(stripped)});
+    }
+    key = lower(name);
+    if (!section_keys.insert(key).second) {
+      throw Failure("DuplicateOption", {section_name, key, reader.number()});
+    }
+    open_option = true;
+    option_indent = indent;
+    parts.push_back(strip(stripped.substr(delimiter + 1)));
+  }
+  close_option();
+  return file;
+}
+
+std::vector<std::string> IniFile::sections() const {
+  std::vector<std::string> names;
+  names.reserve(sections_.size());
+  for (const Section& section : sections_) names.push_back(section.name);
+  return names;
+}
+
+bool IniFile::has_section(std::string_view name) const { return index_.count(name) != 0; }
+
+Settings IniFile::table(std::string_view section) const {
+  const Options* own = nullptr;
+  if (section != kDefaultSection) {
+    const auto found = index_.find(section);
+    if (found == index_.end()) throw Failure("MissingSection", {std::string(section)});
+    own = &sections_[found->second].options;
+  }
+
+  Resolver::RawValues raw;
+  for (const auto& [name, value] : defaults_) raw[name] = value;
+  if (own != nullptr) {
+    for (const auto& [name, value] : *own) raw[name] = value;
+  }
+
+  // Every option is worked out, used or not, so a fault shows at start-up.
+  Resolver resolver(section, raw);
+  Settings table;
+  for (const auto& [name, value] : raw) table.emplace(name, resolver.value(name));
+  return table;
+}
+
+}  // namespace corvane

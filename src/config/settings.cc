@@ -1,0 +1,72 @@
+// The three settings tables built from corvane.ini.
+#include "config/settings.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "config/failure.h"
+#include "config/ini.h"
+#include "config/literal.h"
+#include "config/text_decode.h"
+
+namespace corvane {
+namespace {
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The bytes of the file at `path`; empty when it is missing or cannot be read, so that
+// such a file fails like one without a "process" section.
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  // A read error, as with a directory, stops the copy: what was read so far is kept.
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
+}
+
+}  // namespace
+
+bool is_rom_section(std::string_view section) {
+  constexpr std::size_t kHalf = 8;
+  if (section.size() != 2 * kHalf + 1 || section[kHalf] != '-') return false;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    if (i != kHalf && !is_hex_digit(section[i])) return false;
+  }
+  return true;
+}
+
+Config build_config(std::string_view ini_text) {
+  const IniFile ini = IniFile::parse(ini_text);
+  Config config;
+  if (ini.has_section("app")) config.app_config = ini.table("app");
+  config.process_config = ini.table("process");
+  for (const std::string& section : ini.sections()) {
+    // A later section that differs only in case replaces the earlier one.
+    if (is_rom_section(section)) config.supported_config[upper(section)] = ini.table(section);
+  }
+  return config;
+}
+
+Config load_config(const std::filesystem::path& path) {
+  return build_config(decode_system_text(read_bytes(path)));
+}
+
+std::int64_t option_number(const Settings& table, const std::string& key) {
+  const auto found = table.find(key);
+  if (found == table.end()) throw Failure("MissingOption", {key});
+  const auto number = parse_integer_literal(found->second);
+  if (!number) throw Failure("MalformedNumber", {key, found->second});
+  return *number;
+}
+
+}  // namespace corvane

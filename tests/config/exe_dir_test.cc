@@ -1,0 +1,16 @@
+// The directory of the running executable.
+#include "config/exe_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+TEST(ExeDirTest, IsTheAbsoluteDirectoryHoldingThisTestProgram) {
+  const std::filesystem::path dir = executable_directory();
+  EXPECT_TRUE(dir.is_absolute());
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "config_tests")) << dir;
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,208 @@
+// The three settings tables, numbers read from them, and reading corvane.ini from disk.
+#include "config/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <fstream>
+#include <string>
+
+#include "config/failure.h"
+
+namespace corvane {
+namespace {
+
+const std::string kProcess = "[process]\nname = emu.exe\nbase = 0x10\n";
+
+TEST(BuildConfigTest, FillsTheThreeTables) {
+  const Config config = build_config(
+      "[app]\ntheme = dark\n"
+      "[process]\nName = emu.exe\nBase = 0x10\ncrc1 = 0x20\n"
+      "[0a1b2c3d-00ff00ff]\nname = My Game\ntags = 0x8F000\n");
+  EXPECT_EQ(config.app_config, (Settings{{"theme", "dark"}}));
+  EXPECT_EQ(config.process_config,
+            (Settings{{"name", "emu.exe"}, {"base", "0x10"}, {"crc1", "0x20"}}));
+  EXPECT_EQ(config.supported_config,
+            (SupportedRoms{{"0A1B2C3D-00FF00FF", {{"name", "My Game"}, {"tags", "0x8F000"}}}}));
+}
+
+TEST(BuildConfigTest, AppTableIsEmptyWithoutAppSection) {
+  EXPECT_TRUE(build_config(kProcess).app_config.empty());
+}
+
+TEST(BuildConfigTest, NumbersAreNotCheckedAtStartUp) {
+  const Config config = build_config("[process]\nbase = 010\n");
+  EXPECT_EQ(config.process_config.at("base"), "010");
+}
+
+TEST(BuildConfigTest, DefaultTagsReachRomSectionsWithoutTheirOwn) {
+  const Config config = build_config(kProcess +
+                                     "[DEFAULT]\ntags = 0x1000\n"
+                                     "[00000000-00000001]\nname = A\n"
+                                     "[00000000-00000002]\nname = B\ntags = 0x2000\n");
+  EXPECT_EQ(config.supported_config.at("00000000-00000001").at("tags"), "0x1000");
+  EXPECT_EQ(config.supported_config.at("00000000-00000002").at("tags"), "0x2000");
+  EXPECT_EQ(config.process_config.at("tags"), "0x1000");
+}
+
+TEST(BuildConfigTest, RomSectionsAreKeyedInUpperCaseLaterOneWinning) {
+  const Config config = build_config(kProcess +
+                                     "[abcdef01-0000ffff]\nname = first\n"
+                                     "[ABCDEF01-0000FFFF-1]\nname = longer\n"
+                                     "[ABCDEF0-0000FFFF]\nname = shorter\n"
+                                     "[ABCDEF01-0000fFFF]\nname = second\n"
+                                     "[12345678-9abcdefa]\nname = other\n");
+  EXPECT_EQ(config.supported_config, (SupportedRoms{{"ABCDEF01-0000FFFF", {{"name", "second"}}},
+                                                    {"12345678-9ABCDEFA", {{"name", "other"}}}}));
+}
+
+TEST(BuildConfigTest, IgnoredSectionsAreNeverEvaluated) {
+  const Config config = build_config(kProcess + "[notes]\ntext = 100% %(missing)s\n");
+  EXPECT_TRUE(config.supported_config.empty());
+}
+
+TEST(BuildConfigTest, DoublePercentInRomNameIsOnePercent) {
+  const Config config = build_config(kProcess + "[00000000-00000001]\nname = 100%%\n");
+  EXPECT_EQ(config.supported_config.at("00000000-00000001").at("name"), "100%");
+}
+
+struct ConfigFaultCase {
+  const char* name;
+  std::string text;
+  std::string kind;
+  std::string arguments;
+};
+
+class BuildConfigFaultTest : public ::testing::TestWithParam<ConfigFaultCase> {};
+
+TEST_P(BuildConfigFaultTest, StopsStartUp) {
+  try {
+    build_config(GetParam().text);
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), GetParam().kind);
+    EXPECT_EQ(failure.arguments(), GetParam().arguments);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, BuildConfigFaultTest,
+    ::testing::Values(ConfigFaultCase{"EmptyFile", "", "MissingSection", "('process',)"},
+                      ConfigFaultCase{"OnlyCapitalisedProcess", "[Process]\nname = emu.exe\n",
+                                      "MissingSection", "('process',)"},
+                      ConfigFaultCase{"PercentInRomName",
+                                      kProcess + "[00000000-00000001]\nname = 100%\n", "BadPercent",
+                                      "('00000000-00000001', 'name', '100%')"},
+                      ConfigFaultCase{"BadReferenceInApp", "[app]\nx = %(y)s\n" + kProcess,
+                                      "MissingReference", "('app', 'x', 'y')"},
+                      ConfigFaultCase{"BadReferenceInProcess", "[process]\nbase = %(base)s\n",
+                                      "ReferenceCycle", "('process', 'base')"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(RomSectionTest, MatchesEightHexDigitsHyphenEightHexDigits) {
+  EXPECT_TRUE(is_rom_section("0a1B2c3D-00FF00ff"));
+  for (const char* name :
+       {"", "0A1B2C3D00FF00FF", "0A1B2C3D-00FF00F", "0A1B2C3D-00FF00FFF", "0A1B2C3G-00FF00FF",
+        " 0A1B2C3D-00FF00FF", "0A1B2C3D_00FF00FF", "0A1B2C3D-00FF-0FF"}) {
+    EXPECT_FALSE(is_rom_section(name)) << name;
+  }
+}
+
+struct NumberCase {
+  const char* name;
+  std::string key;
+  std::int64_t value;  // when kind is empty
+  std::string kind;
+  std::string arguments;
+};
+
+class OptionNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(OptionNumberTest, ParsesOrNamesTheOption) {
+  const Settings table{{"base", "0x1A_2B30"}, {"crc1", "010"}, {"crc2", "0x10 ; pointer"}};
+  const NumberCase& c = GetParam();
+  if (c.kind.empty()) {
+    EXPECT_EQ(option_number(table, c.key), c.value);
+    return;
+  }
+  try {
+    option_number(table, c.key);
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), c.kind);
+    EXPECT_EQ(failure.arguments(), c.arguments);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, OptionNumberTest,
+    ::testing::Values(NumberCase{"Parsed", "base", 0x1A2B30, "", ""},
+                      NumberCase{"LeadingZero", "crc1", 0, "MalformedNumber", "('crc1', '010')"},
+                      NumberCase{"TrailingText", "crc2", 0, "MalformedNumber",
+                                 "('crc2', '0x10 ; pointer')"},
+                      NumberCase{"Missing", "tags", 0, "MissingOption", "('tags',)"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::filesystem::path write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(LoadConfigTest, ReadsADecodedFile) {
+  const TempDir dir;
+  const auto file = dir.write("corvane.ini",
+                              "\xEF\xBB\xBF[process]\r\nname = \xC3\xA9mu.exe\r\n"
+                              "[00000000-0000000a]\r\nname = X\r\n");
+  const Config config = load_config(file);
+  EXPECT_EQ(config.process_config, (Settings{{"name", "\xC3\xA9mu.exe"}}));
+  EXPECT_EQ(config.supported_config.count("00000000-0000000A"), 1u);
+}
+
+TEST(LoadConfigTest, MissingFileOrDirectoryReadsAsEmpty) {
+  const TempDir dir;
+  for (const auto& path : {dir.path() / "corvane.ini", dir.path()}) {
+    try {
+      load_config(path);
+      FAIL() << "no failure for " << path;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), "MissingSection") << path;
+      EXPECT_EQ(failure.arguments(), "('process',)") << path;
+    }
+  }
+}
+
+TEST(LoadConfigTest, UndecodableFileFails) {
+  const TempDir dir;
+  const auto file = dir.write("corvane.ini", "[process]\nname = caf\xE9\n");
+  try {
+    load_config(file);
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), "UndecodableText");
+    EXPECT_EQ(failure.arguments(), "(2, 20)");
+  }
+}
+
+}  // namespace
+}  // namespace corvane
