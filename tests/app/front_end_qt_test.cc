@@ -36,29 +36,21 @@ class LoopGuard {
   QTimer timer_;
 };
 
-// One QApplication for the whole test program, as in the real one.
-QtFrontEnd& ui() {
-  static QtFrontEnd front_end;
-  return front_end;
-}
-
 class FrontEndQtTest : public ::testing::Test {
  protected:
-  // The QApplication must exist before a test's timers are made.
-  void SetUp() override { ui(); }
-
   std::unique_ptr<AppCore> make_app(AppCore::PollCallback poll) {
-    return ui().make_app(Settings{}, emulator, std::move(poll),
-                         [](Emulator&, int, const std::string&) {});
+    return ui.make_app(Settings{}, emulator, std::move(poll),
+                       [](Emulator&, int, const std::string&) {});
   }
   static App& window(AppCore& app) { return dynamic_cast<App&>(app); }
 
+  QtFrontEnd ui;  // first: its QApplication must exist before any timer or widget
   Emulator emulator{Settings{}, SupportedRoms{}};
 };
 
 TEST_F(FrontEndQtTest, ErrorBoxWorksBeforeAnyWindowExists) {
   BoxCloser closer;
-  ui().show_error("Corvane", "An error occurred when reading the config 'corvane.ini':");
+  ui.show_error("Corvane", "An error occurred when reading the config 'corvane.ini':");
   ASSERT_EQ(closer.boxes.size(), 1U);
   EXPECT_EQ(closer.boxes[0].title, "Corvane");
   EXPECT_EQ(closer.boxes[0].text, "An error occurred when reading the config 'corvane.ini':");
@@ -73,7 +65,7 @@ TEST_F(FrontEndQtTest, FailedFirstPollLeavesTheWindowHiddenAndSkipsTheLoop) {
   const LoopGuard guard(3000);
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(ui().run(*app), 1);
+  EXPECT_EQ(ui.run(*app), 1);
   EXPECT_LT(clock.elapsed(), 1000);
 }
 
@@ -95,7 +87,7 @@ TEST_F(FrontEndQtTest, EachWayOfEndingGivesItsStatus) {
     EXPECT_TRUE(shown.isVisible());
     QTimer::singleShot(100, &shown, [&] { c.end(shown); });
     const LoopGuard guard(3000);
-    EXPECT_EQ(ui().run(*app), c.status);
+    EXPECT_EQ(ui.run(*app), c.status);
   }
 }
 
@@ -106,7 +98,7 @@ TEST_F(FrontEndQtTest, PollFailingWhileTheLoopRunsEndsItWithStatusOne) {
     if (++polls == 2) core.fail("checking failed");
   });
   const LoopGuard guard(5000);
-  EXPECT_EQ(ui().run(*app), 1);
+  EXPECT_EQ(ui.run(*app), 1);
   EXPECT_EQ(polls, 2);
   ASSERT_EQ(closer.boxes.size(), 1U);
   EXPECT_EQ(closer.boxes[0].title, "Corvane");
