@@ -22,7 +22,10 @@ find_program() {
 }
 corvane=$(find_program corvane)
 standin=$(find_program quorrix-standin)
-[ -n "$corvane" ] && [ -n "$standin" ] || { echo "demo: build produced no program" >&2; exit 1; }
+if [ -z "$corvane" ] || [ -z "$standin" ]; then
+  echo "demo: the build produced no corvane or quorrix-standin" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 started=()
@@ -65,7 +68,8 @@ fi
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 started+=($!)
 wait_for_line "$work/display" 10 '^[0-9]' || { echo "demo: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -87,7 +91,7 @@ else
   exit 1
 fi
 
-sleep 1.2 # one more poll, so the status rows are current in the picture
+sleep 1.2  # one more poll, so the status rows are current in the picture
 import -window "$window" "$screenshot"
 echo "Screenshot of the window: $(realpath "$screenshot")"
 

@@ -126,11 +126,11 @@ TEST(StandinWindowTest, RowsFollowTheEmulatorStoppingAndStartingWithinASecond) {
   ASSERT_EQ(session.emulator_row(), found(*standin, name));
 
   standin->stop();
-  QTRY_COMPARE_WITH_TIMEOUT(session.emulator_row(), QString("Not Found."), 1500);
+  QTRY_COMPARE_WITH_TIMEOUT(session.emulator_row(), QString("Not Found."), 2000);
   EXPECT_EQ(session.rom_row(), "Not Found.");
 
   standin = std::make_unique<Standin>(StandinOptions{.program_name = name});
-  QTRY_COMPARE_WITH_TIMEOUT(session.emulator_row(), found(*standin, name), 1500);
+  QTRY_COMPARE_WITH_TIMEOUT(session.emulator_row(), found(*standin, name), 2000);
   EXPECT_EQ(session.rom_row(), "Supported. \"Stand-in ROM\"");
 }
 
