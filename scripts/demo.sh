@@ -16,16 +16,8 @@ scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build "$build" -j"$(nproc)" --target corvane quorrix-standin >/dev/null
 
-# The executables' places depend on the build layout; take them from where they landed.
-find_program() {
-  find "$build" -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1
-}
-corvane=$(find_program corvane)
-standin=$(find_program quorrix-standin)
-if [ -z "$corvane" ] || [ -z "$standin" ]; then
-  echo "demo: the build produced no corvane or quorrix-standin" >&2
-  exit 1
-fi
+corvane="$build/corvane"
+standin="$build/quorrix-standin"
 
 work=$(mktemp -d)
 started=()
