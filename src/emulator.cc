@@ -8,13 +8,6 @@
 namespace corvane {
 namespace {
 
-// The little-endian number held by `bytes` (fewer than 4 bytes give a smaller number).
-std::uint32_t little_endian(const Bytes& bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
-  return value;
-}
-
 // `base` + `offset`, or a Failure when the sum leaves the addresses the platform reaches.
 Address offset_address(Address base, std::int64_t offset) {
   // Unsigned negation gives the magnitude of any offset, INT64_MIN included.
@@ -110,6 +103,12 @@ std::optional<Address> Emulator::memory_base() {
 Bytes Emulator::read_emu_bytes(std::int64_t offset, std::size_t size) {
   const Address address = offset_address(little_endian(get_emu_base()), offset);
   return proc->readByte(address, size);
+}
+
+std::uint32_t Emulator::little_endian(const Bytes& bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
+  return value;
 }
 
 Bytes Emulator::swap_bytes(Bytes data, std::size_t size) {

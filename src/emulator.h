@@ -59,6 +59,8 @@ class Emulator {
   static Bytes encode_name(std::string_view data);
   // The text of 20 stored bytes (groups reversed back; zero bytes kept as characters).
   static std::string decode_name(const Bytes& data);
+  // The little-endian number held by `bytes`; fewer than 4 bytes give a smaller number.
+  static std::uint32_t little_endian(const Bytes& bytes);
   // `data` zero-padded to a multiple of `size`, each group of `size` reversed in place.
   static Bytes swap_bytes(Bytes data, std::size_t size = 4);
 

@@ -339,10 +339,3 @@ TEST_F(AppQtTest, FailedFirstPollShowsTheErrorBoxAndEndsBeforeTheLoop) {
 
 }  // namespace
 }  // namespace corvane
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

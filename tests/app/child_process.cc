@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "spawn_file_actions.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -44,23 +45,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return result;
 }
 
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
-  void redirect(int fd, const std::filesystem::path& path) {
-    const std::string target = path.empty() ? "/dev/null" : path.string();
-    posix_spawn_file_actions_addopen(&actions_, fd, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-  }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-};
+// Sends descriptor `fd` of the child to `path`, or to /dev/null when `path` is empty.
+void redirect(SpawnFileActions& actions, int fd, const std::filesystem::path& path) {
+  const std::string target = path.empty() ? "/dev/null" : path.string();
+  posix_spawn_file_actions_addopen(actions.get(), fd, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+}
 
 }  // namespace
 
@@ -69,10 +59,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   std::vector<std::string> env = merged_environment(options.env);
   std::vector<char*> arg_pointers = pointers(args);
   std::vector<char*> env_pointers = pointers(env);
-  FileActions actions;
+  SpawnFileActions actions;
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  actions.redirect(1, options.out);
-  actions.redirect(2, options.err);
+  redirect(actions, 1, options.out);
+  redirect(actions, 2, options.err);
   const int error = posix_spawnp(&pid_, args.at(0).c_str(), actions.get(), nullptr,
                                  arg_pointers.data(), env_pointers.data());
   if (error != 0) throw std::runtime_error("cannot start " + args[0]);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "spawn_file_actions.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -28,19 +29,6 @@ std::string hex(std::uint64_t value) {
   std::snprintf(text, sizeof(text), "0x%" PRIx64, value);
   return text;
 }
-
-// posix_spawn's list of descriptor changes, released on every path.
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-};
 
 // The number after "<key> = " on a line of `ini`; 0 when absent.
 std::uint64_t ini_number(const std::string& ini, const std::string& key) {
@@ -77,7 +65,7 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
 
   // The child gets the pipe as stdout and none of this process's other descriptors,
   // such as inheritable process handles opened by the test.
-  SpawnActions actions;
+  SpawnFileActions actions;
   posix_spawn_file_actions_adddup2(actions.get(), child_stdout.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
   pid_t pid = -1;

@@ -120,10 +120,8 @@ int show_status(HeadlessApp& app, Emulator& emulator, std::ostream& out, std::os
     out << "Module base: " << hex(*emulator.exe) << "\n";
     try {
       const Bytes base = emulator.get_emu_base();
-      std::uint64_t value = 0;
-      for (std::size_t i = base.size(); i-- > 0;) value = (value << 8) | base[i];
-      out << "Memory base: " << hex(value) << (base.size() == 4 ? "" : " (partly unreadable)")
-          << "\n";
+      out << "Memory base: " << hex(Emulator::little_endian(base))
+          << (base.size() == 4 ? "" : " (partly unreadable)") << "\n";
     } catch (const Failure& failure) {
       out << "Memory base: unknown (" << failure.kind() << failure.arguments() << ")\n";
     }
