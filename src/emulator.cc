@@ -43,7 +43,12 @@ Emulator::Emulator(Settings process_config_in, SupportedRoms supported_config_in
       supported_config(std::move(supported_config_in)) {}
 
 bool Emulator::process_is_running() {
-  if (proc && vellox::os::ProcessExists(static_cast<vellox::ProcessId>(proc->pid))) return true;
+  if (proc) {
+    if (proc->is_running()) return true;
+    // Its id may already name another program; only a new search may attach again.
+    proc.reset();
+    exe.reset();
+  }
   try {
     const auto name = process_config.find("name");
     if (name == process_config.end()) throw Failure("MissingOption", {std::string("name")});
@@ -94,6 +99,7 @@ Bytes Emulator::get_emu_base() {
 }
 
 std::optional<Address> Emulator::memory_base() {
+  if (!proc || !exe) return std::nullopt;  // the emulator has gone: nothing to write into
   const Bytes base = get_emu_base();
   // A partly read base is a wrong number; writing through it would hit unrelated memory.
   if (base.size() != 4) return std::nullopt;

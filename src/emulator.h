@@ -32,9 +32,12 @@ class Emulator {
   std::string crc1;
   std::string crc2;
 
-  // True when the emulator runs: the adopted process is alive, or a search by the option
-  // "name" finds one that can be opened and has modules, which is then adopted (replacing
-  // the old record). Never throws; a failed search or attach adopts nothing.
+  // True when the emulator runs: the adopted process has not exited, asked through the
+  // handle held for it (never by id, which a later program may have taken), or a search
+  // by the option "name" finds one that can be opened and has modules, which is then
+  // adopted with its module base. An adopted process that has exited is dropped (proc and
+  // exe emptied) and the search runs in the same call. Never throws; a failed search or
+  // attach adopts nothing. rom_id is left as it is.
   bool process_is_running();
 
   // Reads the two check words, forms the ROM id and looks it up. Sets crc1, crc2 and,
@@ -68,8 +71,8 @@ class Emulator {
   // Throws Failure for a missing or malformed "base"/"tags", or an address out of range.
   Address get_tag_base(int index = 0);
 
-  // Writes the encoded name into tag entry `index` when a supported ROM is identified
-  // and the memory base reads in full; otherwise writes nothing.
+  // Writes the encoded name into tag entry `index` when a supported ROM is identified,
+  // a process is adopted and the memory base reads in full; otherwise writes nothing.
   void write_name(int index, std::string_view data);
 
   // The name in tag entry `index`; empty when no ROM is identified.

@@ -11,26 +11,53 @@ namespace vellox {
 
 namespace {
 
+// SYNCHRONIZE lets the handle tell whether the process still runs.
 constexpr os::AccessRights kMemoryAccess = os::PROCESS_QUERY_INFORMATION |
                                            os::PROCESS_VM_OPERATION | os::PROCESS_VM_READ |
-                                           os::PROCESS_VM_WRITE;
+                                           os::PROCESS_VM_WRITE | os::SYNCHRONIZE;
 
-// The characters after the last "\" or "/" of `path`.
+// The characters after the platform's last folder separator in `path`.
 std::string_view file_name_part(std::string_view path) {
-  const std::size_t slash = path.find_last_of("\\/");
+  const std::size_t slash = path.find_last_of(os::kPathSeparators);
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
+
+// Which executable file names a configured name stands for.
+class NameMatch {
+ public:
+  explicit NameMatch(std::string_view configured)
+      : configured_(configured),
+        has_exe_(configured.ends_with(".exe")),
+        search_name_(has_exe_ ? configured_ : configured_ + ".exe") {}
+
+  const std::string& search_name() const { return search_name_; }
+
+  bool operator()(std::string_view file_name) const {
+    // A name that is not UTF-8 cannot equal a configured one.
+    if (!corvane::is_valid_utf8(file_name)) return false;
+    // Linux executables rarely carry ".exe"; a name configured without it matches bare too.
+    return file_name == search_name_ ||
+           (os::kMatchesBareNames && !has_exe_ && file_name == configured_);
+  }
+
+ private:
+  std::string configured_;
+  bool has_exe_;
+  std::string search_name_;
+};
 
 }  // namespace
 
 VelloxError::VelloxError(const std::string& message) : corvane::Failure("VelloxError", {message}) {}
 
 void Process::open() {
-  const bool valid_id = pid >= 0 && pid <= std::numeric_limits<ProcessId>::max();
-  handle = valid_id ? os::OpenProcess(kMemoryAccess, true, static_cast<ProcessId>(pid))
-                    : os::ProcessHandle();
+  // The query handle stays open until the new one exists, so the id cannot pass to
+  // another process in between.
+  handle = os::OpenProcessAgain(handle, kMemoryAccess, true);
   if (!handle) throw VelloxError("Unable to open process <" + name + ">");
 }
+
+bool Process::is_running() const { return os::ProcessIsRunning(handle); }
 
 std::uint32_t Process::close() {
   os::CloseHandle(handle);
@@ -105,36 +132,47 @@ std::vector<ProcessId> Vellox::enumerate_processes(const EnumProcessesFn& enum_p
 }
 
 Process& Vellox::get_process_by_name(std::string_view process_name) {
-  const bool has_exe = process_name.ends_with(".exe");
-  const std::string search_name =
-      has_exe ? std::string(process_name) : std::string(process_name) + ".exe";
-  // Linux executables rarely carry ".exe"; a name configured without it matches bare too.
-  const bool match_bare = os::kMatchesBareNames && !has_exe;
-  process.name = search_name;
+  const NameMatch matches(process_name);
+  process.name = matches.search_name();
 
   for (const ProcessId id : enumerate_processes()) {
     process.handle = os::OpenProcess(os::PROCESS_QUERY_INFORMATION, false, id);
     if (!process.handle) continue;  // gone, id 0, or refused
-    std::array<char, os::MAX_PATH> path{};
-    const std::uint32_t length =
-        os::GetProcessImageFileNameA(process.handle, path.data(), path.size());
-    if (length == 0) {
-      process.close();
-      continue;
-    }
-    const std::string_view file_name = file_name_part(
-        std::string_view(path.data(), std::min<std::size_t>(length, path.size() - 1)));
-    // A name that is not UTF-8 cannot equal a configured one; skip it rather than end
-    // the search.
-    if (corvane::is_valid_utf8(file_name) &&
-        (file_name == search_name || (match_bare && file_name == process_name))) {
-      process.name = std::string(file_name);
-      process.pid = id;
-      return process;
+    // A path that cannot be read in full is skipped: its cut end could seem to be a name.
+    const std::optional<std::string> path = os::QueryProcessImagePath(process.handle);
+    if (path) {
+      const std::string_view file_name = file_name_part(*path);
+      if (matches(file_name)) {
+        process.name = std::string(file_name);
+        process.pid = id;
+        return process;
+      }
     }
     process.close();
   }
-  throw VelloxError("Process \"" + search_name + "\" not found!");
+  throw VelloxError("Process \"" + matches.search_name() + "\" not found!");
 }
+
+std::vector<RefusedProcess> Vellox::find_refused(std::string_view process_name) {
+  const NameMatch matches(process_name);
+  std::vector<RefusedProcess> refused;
+  std::vector<ProcessId> ids;
+  try {
+    ids = enumerate_processes();
+  } catch (const VelloxError&) {
+    return refused;
+  }
+  for (const ProcessId id : ids) {
+    const std::optional<std::string> file_name = os::GuessProcessFileName(id);
+    if (!file_name || !matches(*file_name)) continue;
+    // Released at once: this only asks whether access would be granted.
+    if (os::OpenProcess(kMemoryAccess, false, id)) continue;
+    const os::ErrorCode error = os::GetLastError();
+    refused.push_back({id, *file_name, os::ProcessOwner(id), os::DescribeError(error)});
+  }
+  return refused;
+}
+
+std::vector<std::string> Vellox::access_hints() { return os::MemoryAccessHints(); }
 
 }  // namespace vellox

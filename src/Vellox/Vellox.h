@@ -28,15 +28,21 @@ class VelloxError : public corvane::Failure {
 // record is destroyed. Move-only.
 class Process {
  public:
-  std::string name;                        // executable file name that matched
-  std::int64_t pid = -1;                   // -1 until found
-  os::ProcessHandle handle;                // empty: none
-  std::optional<os::ErrorCode> error_code; // left empty by the operations below
+  std::string name;                         // executable file name that matched
+  std::int64_t pid = -1;                    // -1 until found
+  os::ProcessHandle handle;                 // empty: none
+  std::optional<os::ErrorCode> error_code;  // left empty by the operations below
 
-  // Replaces `handle` with one that may query, read and write the process.
-  // Throws VelloxError "Unable to open process <name>" when the platform refuses; the old
-  // handle is closed either way.
+  // Replaces `handle`, the query handle left by the search, with one that may query,
+  // read, write and wait for the very process that handle refers to; it is never opened
+  // again by id, so a later process that took the id is never reached. Throws VelloxError
+  // "Unable to open process <name>" when there is no handle, the process has exited or it
+  // refuses; the old handle is closed either way. The new handle is not inheritable.
   void open();
+
+  // True while the process the handle refers to has not exited (a zombie has). Asks
+  // through the handle, never by id; false without a handle.
+  bool is_running() const;
 
   // Releases `handle`; returns get_last_error() taken right after.
   std::uint32_t close();
@@ -63,6 +69,15 @@ class Process {
   bool writeByte(Address address, const std::vector<std::uint8_t>& bytes) const;
 };
 
+// A process that seems to run the executable searched for but whose memory may not be
+// opened. Only for explaining why none was found; never attached to.
+struct RefusedProcess {
+  ProcessId pid = 0;
+  std::string name;    // its executable's file name, as far as it could be learnt
+  std::string owner;   // the user it runs as; empty when unknown
+  std::string reason;  // the platform's text for the refusal
+};
+
 // The platform's process listing, replaceable in tests.
 using EnumProcessesFn = std::function<bool(ProcessId*, std::uint32_t, std::uint32_t*)>;
 
@@ -73,15 +88,28 @@ class Vellox {
   // Distinct ids of running processes, in no particular order. Asks for 32 ids, doubling
   // the room while the listing fills it completely. Includes 0 when the room was not
   // full. Throws VelloxError when the listing fails.
-  static std::vector<ProcessId> enumerate_processes(const EnumProcessesFn& enum_processes =
-                                                        os::EnumProcesses);
+  static std::vector<ProcessId> enumerate_processes(
+      const EnumProcessesFn& enum_processes = os::EnumProcesses);
 
   // Searches for a process whose executable's file name is `process_name`, with ".exe"
-  // appended when missing (on Linux the bare name matches too). The first match wins.
-  // Returns `process` filled with the matching name, the id and a query-only handle.
-  // Candidates that cannot be opened, named or decoded as UTF-8 are skipped and their
-  // handles released at once. Throws VelloxError "Process "<name>" not found!".
+  // appended when missing (on Linux the bare name matches too). The file name is what
+  // follows the platform's last folder separator in the executable's whole path. The
+  // first match wins. Returns `process` filled with the matching name, the id and a
+  // query-only handle, which open() needs. Candidates that cannot be opened, named in full
+  // or decoded as UTF-8 are skipped and their handles released at once. Throws
+  // VelloxError "Process "<name>" not found!".
   Process& get_process_by_name(std::string_view process_name);
+
+  // The processes that `process_name` (matched as by get_process_by_name) seems to name
+  // but whose memory may not be opened, for explaining a failed search. Their names come
+  // from sources that need no access and that a process may set itself, so they serve
+  // only to explain. Empty when there are none or the listing fails; never throws
+  // VelloxError.
+  static std::vector<RefusedProcess> find_refused(std::string_view process_name);
+
+  // What would let Corvane open another process's memory, one line each, with the
+  // platform's settings in force now.
+  static std::vector<std::string> access_hints();
 };
 
 }  // namespace vellox

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vellox::os {
 
@@ -19,6 +22,8 @@ inline constexpr AccessRights PROCESS_QUERY_INFORMATION = 0x400;
 inline constexpr AccessRights PROCESS_VM_OPERATION = 0x8;
 inline constexpr AccessRights PROCESS_VM_READ = 0x10;
 inline constexpr AccessRights PROCESS_VM_WRITE = 0x20;
+// Right to wait for the process to end; ProcessIsRunning needs it on Windows.
+inline constexpr AccessRights SYNCHRONIZE = 0x00100000;
 inline constexpr std::uint32_t MAX_PATH = 260;
 
 // Highest address another process's memory can be reached at through this platform.
@@ -27,6 +32,10 @@ extern const Address kMaxAddress;
 // On Linux executables rarely end in ".exe", so a search for "name.exe" also accepts
 // the bare "name" there; on Windows it does not.
 extern const bool kMatchesBareNames;
+
+// The characters that separate folders in an executable's path: "/" on Linux, where "\"
+// may be part of a file name; "\" and "/" on Windows.
+extern const char* const kPathSeparators;
 
 // An owned process handle; empty when an open failed. Closing happens in the destructor
 // or by CloseHandle. The platform decides what it holds (Windows: a HANDLE; Linux: a
@@ -55,13 +64,26 @@ bool EnumProcesses(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_ret
 
 // Opens process `pid` with `access`. Returns an empty handle on failure (GetLastError
 // tells why). After the process exits, every call through the handle fails; it never
-// reaches a later process that got the same id.
+// reaches a later process that got the same id. The handle is never passed on to programs
+// this process starts, whatever `inherit_handle` asks (Linux: every descriptor is
+// close-on-exec; Windows: bInheritHandle is FALSE).
 ProcessHandle OpenProcess(AccessRights access, bool inherit_handle, ProcessId pid);
 
-// Writes the path of the process's executable, zero-terminated and cut to `size` - 1
-// characters, and returns its length; 0 on failure (no executable, process gone).
-std::uint32_t GetProcessImageFileNameA(const ProcessHandle& process, char* buffer,
-                                       std::uint32_t size);
+// Opens the very process `held` refers to once more, with `access`, never a later process
+// that took its id. Empty when `held` is empty, when that process has exited (a zombie
+// has) or refuses `access`. `held` stays open and unchanged; `inherit_handle` is ignored as
+// in OpenProcess. Linux: a duplicate of the /proc/<pid> descriptor that `held` pins, and
+// its "mem" opened relative to it. Windows: OpenProcess(access, FALSE, GetProcessId(held))
+// while `held` stays open, which keeps the id from being given to another process.
+ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access, bool inherit_handle);
+
+// The whole path of the process's executable; nullopt when it cannot be read in full
+// (no executable, process gone, refused). Linux: the "exe" link read with a buffer grown
+// until the path fits; a link whose file was deleted or replaced while the process runs
+// reads "<path> (deleted)", and that marker is dropped only when the file really has no
+// name left, so a file named "x (deleted)" keeps it. Windows: GetProcessImageFileNameA
+// into MAX_PATH characters; a failure there (also a path that does not fit) gives nullopt.
+std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process);
 
 // Releases `handle` and leaves it empty. Returns false when it was already empty.
 bool CloseHandle(ProcessHandle& handle);
@@ -85,8 +107,33 @@ bool ReadProcessMemory(const ProcessHandle& process, Address address, void* buff
 bool WriteProcessMemory(const ProcessHandle& process, Address address, const void* buffer,
                         std::size_t size);
 
-// True when a process with id `pid` exists and has not exited (a zombie is absent).
-bool ProcessExists(ProcessId pid);
+// True while the process `process` refers to has not exited; false once it has (a
+// zombie has exited) and for an empty handle. Asks through the handle, never by id, so
+// a later process with the same id never counts. Linux: the "stat" file read relative to
+// the pinned /proc/<pid> descriptor (which fails once the process is reaped). Windows:
+// WaitForSingleObject(handle, 0) == WAIT_TIMEOUT, for which the handle needs SYNCHRONIZE.
+bool ProcessIsRunning(const ProcessHandle& process);
+
+// Explaining a refused memory access. Never used to find or attach to a process.
+
+// The file name of process `pid`'s executable as far as anyone may learn it; nullopt when
+// not even that can be read. Linux: from "exe" when readable (QueryProcessImagePath),
+// otherwise from the command line's first word, or the kernel's 15-byte "comm" name; these
+// the process may set itself. Windows: QueryFullProcessImageNameA through a handle with
+// PROCESS_QUERY_LIMITED_INFORMATION.
+std::optional<std::string> GuessProcessFileName(ProcessId pid);
+
+// The user process `pid` runs as, by name when known; empty when it cannot be told.
+std::string ProcessOwner(ProcessId pid);
+
+// The platform's text for error code `code`.
+std::string DescribeError(ErrorCode code);
+
+// What would let this process open another process's memory, one line each, with the
+// settings in force now. Linux: Yama's ptrace_scope and its current value, the
+// cap_sys_ptrace capability, running as the same user. Windows: running as the same
+// user, or elevated (as administrator, with SeDebugPrivilege).
+std::vector<std::string> MemoryAccessHints();
 
 }  // namespace vellox::os
 

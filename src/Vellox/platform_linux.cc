@@ -3,6 +3,7 @@
 // access through the descriptor fail, even when a new process gets the same id.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -26,6 +28,7 @@ namespace vellox::os {
 
 const Address kMaxAddress = std::numeric_limits<std::int64_t>::max();  // largest off_t
 const bool kMatchesBareNames = true;
+const char* const kPathSeparators = "/";
 
 struct ProcessHandle::Native {
   UniqueFd dir;  // /proc/<pid>
@@ -58,6 +61,45 @@ std::optional<std::string> read_file_at(int dir, const char* name) {
     if (got == 0) return text;
     if (got < 0 && errno != EINTR) return std::nullopt;
     if (got > 0) text.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// Whether the process whose /proc directory is `dir` still runs: its "stat" can be read
+// (it cannot once the process is reaped) and shows no zombie or dead state.
+bool running_at(int dir) {
+  const std::optional<std::string> stat = read_file_at(dir, "stat");
+  if (!stat) return false;
+  // "pid (comm) state ...": comm may itself hold ") ", so look after the last one.
+  const std::size_t comm_end = stat->rfind(") ");
+  if (comm_end == std::string::npos || comm_end + 2 >= stat->size()) return false;
+  const char state = (*stat)[comm_end + 2];
+  return state != 'Z' && state != 'X';
+}
+
+// Opens "mem" relative to `dir` as far as `access` asks; true also when it asks for
+// neither reading nor writing.
+bool open_memory(ProcessHandle::Native& native) {
+  const bool read = (native.access & PROCESS_VM_READ) != 0;
+  const bool write = (native.access & PROCESS_VM_WRITE) != 0;
+  if (!read && !write) return true;
+  const int mode = read && write ? O_RDWR : read ? O_RDONLY : O_WRONLY;
+  native.mem.reset(::openat(native.dir.get(), "mem", mode | O_CLOEXEC));
+  return static_cast<bool>(native.mem);
+}
+
+// The target of link `name` relative to `dir`, in full; nullopt when it cannot be read.
+std::optional<std::string> read_link_at(int dir, const char* name) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlinkat(dir, name, target.data(), target.size());
+    if (length <= 0) return std::nullopt;
+    // A result that fills the buffer may have been cut: try again with more room.
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return target;
+    }
+    if (target.size() >= (std::size_t{1} << 20)) return std::nullopt;
+    target.resize(target.size() * 2);
   }
 }
 
@@ -143,37 +185,52 @@ bool EnumProcesses(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_ret
   return true;
 }
 
-ProcessHandle OpenProcess(AccessRights access, bool inherit_handle, ProcessId pid) {
+ProcessHandle OpenProcess(AccessRights access, bool /*inherit_handle*/, ProcessId pid) {
   if (pid == 0) {  // the idle process: no /proc entry, nothing to open
     errno = EINVAL;
     return {};
   }
-  const int cloexec = inherit_handle ? 0 : O_CLOEXEC;
   auto native = std::make_unique<ProcessHandle::Native>();
   native->access = access;
-  native->dir.reset(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | cloexec));
-  if (!native->dir) return {};
-  const bool read = (access & PROCESS_VM_READ) != 0;
-  const bool write = (access & PROCESS_VM_WRITE) != 0;
-  if (read || write) {
-    const int mode = read && write ? O_RDWR : read ? O_RDONLY : O_WRONLY;
-    native->mem.reset(::openat(native->dir.get(), "mem", mode | cloexec));
-    if (!native->mem) return {};
-  }
+  native->dir.reset(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!native->dir || !open_memory(*native)) return {};
   return ProcessHandle(std::move(native));
 }
 
-std::uint32_t GetProcessImageFileNameA(const ProcessHandle& process, char* buffer,
-                                       std::uint32_t size) {
-  if (!process || size == 0) {
+ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access,
+                               bool /*inherit_handle*/) {
+  if (!held) {
+    errno = EBADF;
+    return {};
+  }
+  auto native = std::make_unique<ProcessHandle::Native>();
+  native->access = access;
+  native->dir.reset(::fcntl(held.native()->dir.get(), F_DUPFD_CLOEXEC, 0));
+  if (!native->dir) return {};
+  // A zombie's mem opens but reads nothing; it has ended like a reaped process.
+  if (!running_at(native->dir.get())) {
+    errno = ESRCH;
+    return {};
+  }
+  if (!open_memory(*native)) return {};
+  return ProcessHandle(std::move(native));
+}
+
+std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
+  if (!process) {
     errno = EINVAL;
-    return 0;
+    return std::nullopt;
   }
   // Kernel threads and zombies have no "exe" link; neither has a process that is gone.
-  const ssize_t length = ::readlinkat(process.native()->dir.get(), "exe", buffer, size - 1);
-  if (length <= 0) return 0;
-  buffer[length] = '\0';
-  return static_cast<std::uint32_t>(length);
+  const int dir = process.native()->dir.get();
+  std::optional<std::string> path = read_link_at(dir, "exe");
+  if (!path) return std::nullopt;
+  constexpr std::string_view kDeleted = " (deleted)";
+  struct stat exe {};
+  if (path->ends_with(kDeleted) && ::fstatat(dir, "exe", &exe, 0) == 0 && exe.st_nlink == 0) {
+    path->resize(path->size() - kDeleted.size());
+  }
+  return path;
 }
 
 bool CloseHandle(ProcessHandle& handle) {
@@ -235,16 +292,74 @@ bool WriteProcessMemory(const ProcessHandle& process, Address address, const voi
   return transfer_all(process, address, static_cast<const char*>(buffer), size, ::pwrite);
 }
 
-bool ProcessExists(ProcessId pid) {
-  if (pid == 0) return false;
-  const std::optional<std::string> stat =
-      read_file_at(AT_FDCWD, (proc_path(pid) + "/stat").c_str());
-  if (!stat) return false;
-  // "pid (comm) state ...": comm may itself hold ") ", so look after the last one.
-  const std::size_t comm_end = stat->rfind(") ");
-  if (comm_end == std::string::npos || comm_end + 2 >= stat->size()) return false;
-  const char state = (*stat)[comm_end + 2];
-  return state != 'Z' && state != 'X';
+bool ProcessIsRunning(const ProcessHandle& process) {
+  return process && running_at(process.native()->dir.get());
+}
+
+std::optional<std::string> GuessProcessFileName(ProcessId pid) {
+  const UniqueFd dir(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return std::nullopt;
+  auto native = std::make_unique<ProcessHandle::Native>();
+  native->dir.reset(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
+  if (const auto path = QueryProcessImagePath(ProcessHandle(std::move(native)))) {
+    return path->substr(path->rfind('/') + 1);
+  }
+  // Another user's "exe" is closed to us; "comm" (the file name cut to 15 bytes) and the
+  // command line are not.
+  std::optional<std::string> comm = read_file_at(dir.get(), "comm");
+  if (!comm) return std::nullopt;
+  if (comm->ends_with('\n')) comm->pop_back();
+  const std::optional<std::string> cmdline = read_file_at(dir.get(), "cmdline");
+  if (cmdline) {
+    const std::string first = cmdline->substr(0, cmdline->find('\0'));
+    std::string file = first.substr(first.rfind('/') + 1);
+    if (file.starts_with(*comm)) return file;
+  }
+  return comm;
+}
+
+namespace {
+
+std::string user_name(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+std::string ProcessOwner(ProcessId pid) {
+  struct stat dir {};
+  if (::stat(proc_path(pid).c_str(), &dir) != 0) return {};
+  return user_name(dir.st_uid);
+}
+
+std::string DescribeError(ErrorCode code) { return std::strerror(static_cast<int>(code)); }
+
+std::vector<std::string> MemoryAccessHints() {
+  std::vector<std::string> hints = {
+      "running Corvane as the same user as the emulator, where Yama allows it"};
+  const std::optional<std::string> scope =
+      read_file_at(AT_FDCWD, "/proc/sys/kernel/yama/ptrace_scope");
+  if (scope && !scope->empty()) {
+    const std::string value = scope->substr(0, scope->find('\n'));
+    hints.push_back(
+        "Yama: /proc/sys/kernel/yama/ptrace_scope is " + value +
+        "; 0 lets a program open the memory of any program of its own user, 1 only of its "
+        "own children and of programs that allow it, 2 only with cap_sys_ptrace, 3 never "
+        "(change it with: sudo sysctl kernel.yama.ptrace_scope=0)");
+  } else {
+    hints.push_back(
+        "Yama is not active (no /proc/sys/kernel/yama/ptrace_scope), so it adds no limit");
+  }
+  hints.push_back(
+      "the cap_sys_ptrace capability, which opens any program's memory whoever runs it "
+      "(sudo setcap cap_sys_ptrace+ep <path of corvane>), or running Corvane as root");
+  return hints;
 }
 
 }  // namespace vellox::os

@@ -1,7 +1,14 @@
 // corvane-cli's commands, run in-process.
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +97,91 @@ TEST(CliStatus, CheckingFailureGivesTheCheckingMessage) {
   EXPECT_EQ(r.err,
             "An error occurred when checking the emulator:\n\nType: MissingOption\n"
             "Message:('crc2',)\n");
+}
+
+// How a forked child of this (root) test drops its identity to the user "nobody".
+enum class Identity {
+  kFileAccessOnly,  // setfsuid: names root's processes, may not open their memory
+  kWholeUser,       // setuid: may not even read where root's executables lie
+};
+
+constexpr uid_t kNobody = 65534;
+
+// Runs the command line in a forked child that first takes on `identity`.
+Result run_cli_as(Identity identity, const std::vector<std::string>& args) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {-1, "", "no pipe"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const bool dropped =
+        identity == Identity::kFileAccessOnly
+            ? (::setfsuid(kNobody), ::setfsuid(kNobody) == static_cast<int>(kNobody))
+            : ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    const Result r = dropped ? run_cli(args) : Result{-1, "", "cannot become nobody"};
+    const std::string report = std::to_string(r.status) + '\n' + r.out + '\0' + r.err;
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, got);
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  const std::size_t newline = report.find('\n');
+  const std::size_t zero = report.find('\0');
+  if (newline == std::string::npos || zero == std::string::npos) return {-1, "", "no report"};
+  return {std::stoi(report.substr(0, newline)), report.substr(newline + 1, zero - newline - 1),
+          report.substr(zero + 1)};
+}
+
+// Yama's setting as the explanation should quote it.
+std::string ptrace_scope_text() {
+  std::ifstream file("/proc/sys/kernel/yama/ptrace_scope");
+  std::string value;
+  if (!(file >> value)) return "no /proc/sys/kernel/yama/ptrace_scope";
+  return "ptrace_scope is " + value;
+}
+
+class CliStatusRefused : public ::testing::TestWithParam<Identity> {};
+
+TEST_P(CliStatusRefused, NamesTheProcessAndWhatAllowsAccess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
+  StandinOptions options;
+  options.program_name = private_name();
+  Standin standin(options);
+  TempDir dir;
+  const auto path = dir.write_config(standin.ini_text());
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
+
+  const Result r = run_cli_as(GetParam(), {"status", "--config", path.string()});
+
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string named =
+      "Access refused: \"" + private_name() + "\" (" + std::to_string(standin.pid()) + ")";
+  EXPECT_TRUE(r.out.starts_with("Emulator: Not Found.\nGame ROM: Not Found.\n" + named)) << r.out;
+  for (const std::string& hint :
+       {std::string("same user"), ptrace_scope_text(), std::string("cap_sys_ptrace")}) {
+    EXPECT_NE(r.out.find(hint), std::string::npos) << "no \"" << hint << "\" in:\n" << r.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Identities, CliStatusRefused,
+                         ::testing::Values(Identity::kFileAccessOnly, Identity::kWholeUser),
+                         [](const auto& test) {
+                           return test.param == Identity::kFileAccessOnly ? "FileAccessOnly"
+                                                                          : "WholeUser";
+                         });
+
+TEST(CliStatus, SaysNothingOfAccessWhenNoProcessHasTheName) {
+  TempDir dir;
+  const auto path = dir.write_config("[process]\nname = " + private_name() + "\n");
+  const Result r = run_cli({"status", "--config", path.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Emulator: Not Found.\nGame ROM: Not Found.\n");
 }
 
 TEST(CliWrite, WritesThePlayersTagEntry) {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
+#include "pid_namespace.h"
 #include "standin.h"
 #include "test_names.h"
 
@@ -108,6 +110,28 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
 
   emu.write_name(16, "nobody");  // no ROM identified: nothing is written
   EXPECT_EQ(emu.proc->readByte(standin_tag(second, 16), 20), Bytes(20, 0));
+}
+
+// The emulator ends and, before the next poll, a restarted one gets the same id. Staged
+// in a private pid namespace, where the test picks the id of the next process.
+TEST(EmulatorProcess, ARestartUnderTheSameIdIsAttachedAfresh) {
+  const testing::NamespaceRun run = testing::run_in_pid_namespace([] {
+    auto first = std::make_unique<Standin>(options());
+    Emulator emu = emulator_for(*first);
+    if (!emu.rom_is_valid()) return std::string("the first emulator was not attached");
+    const int pid = first->pid();
+    first.reset();
+    if (!testing::give_next_process_id(pid)) return testing::skip("ns_last_pid not writable");
+    const Standin second(options(0x11111111));
+    if (second.pid() != pid) return std::string("the restart did not get the same id");
+
+    if (!emu.process_is_running()) return std::string("the restart is not seen as running");
+    emu.rom_is_valid();
+    return testing::check(emu.exe == second.module_base(), "module base not read again") +
+           testing::check(emu.crc1 == "11111111", "check word read as " + emu.crc1);
+  });
+  if (run.skipped) GTEST_SKIP() << run.message;
+  EXPECT_TRUE(run.passed) << run.message;
 }
 
 TEST(EmulatorProcess, UnreadableCheckWordReadsAsZeros) {

@@ -42,7 +42,9 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
   std::filesystem::path program = CORVANE_STANDIN_PATH;
   if (!options_.program_name.empty()) {
     program_dir_ = std::make_unique<TempDir>();
-    const std::filesystem::path copy = program_dir_->path() / options_.program_name;
+    const std::filesystem::path dir = program_dir_->path() / options_.program_dir;
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path copy = dir / options_.program_name;
     std::filesystem::copy_file(program, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);

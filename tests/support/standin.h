@@ -37,6 +37,9 @@ struct StandinOptions {
   // Executable file name to run the stand-in under. Empty: the built quorrix-standin in
   // place. Otherwise a copy with this name in a private temporary directory.
   std::string program_name{};
+  // With program_name: the folder that holds the copy, made with its parents; relative to
+  // the private directory, or absolute. Empty: the private directory itself.
+  std::string program_dir{};
   std::vector<std::string> extra_args{};  // appended to the command line as they are
 };
 

@@ -1,5 +1,6 @@
 // The Linux process services where their behaviour is our own choice: how an exited
 // process shows, and how listings fit the caller's room.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "Vellox/Vellox.h"
@@ -20,23 +23,61 @@ namespace {
 
 using corvane::testing::Standin;
 
-TEST(ProcessExists, AnExitedProcessIsAbsentReapedOrNot) {
+TEST(ProcessIsRunning, AnExitedProcessIsNotRunningReapedOrNot) {
   Standin standin;
-  const auto pid = static_cast<ProcessId>(standin.pid());
-  EXPECT_TRUE(ProcessExists(pid));
+  const ProcessHandle handle =
+      OpenProcess(PROCESS_QUERY_INFORMATION, false, static_cast<ProcessId>(standin.pid()));
+  EXPECT_TRUE(ProcessIsRunning(handle));
 
   standin.kill_only();
-  ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "not a zombie";
-  EXPECT_FALSE(ProcessExists(pid));
+  ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(standin.pid()))) << "no zombie";
+  EXPECT_FALSE(ProcessIsRunning(handle));
 
   standin.stop();
-  EXPECT_FALSE(ProcessExists(pid));
+  EXPECT_FALSE(ProcessIsRunning(handle));
 }
 
-TEST(ProcessExists, IdZeroIsNoProcess) { EXPECT_FALSE(ProcessExists(0)); }
+TEST(ProcessIsRunning, AnEmptyHandleIsNotRunning) { EXPECT_FALSE(ProcessIsRunning({})); }
 
 TEST(OpenProcess, IdZeroCannotBeOpened) {
   EXPECT_FALSE(OpenProcess(PROCESS_QUERY_INFORMATION, false, 0));
+}
+
+// This process's descriptors that lead into /proc/<pid>, with their close-on-exec flag.
+std::map<int, bool> descriptors_of(int pid) {
+  const std::string prefix = "/proc/" + std::to_string(pid);
+  std::map<int, bool> result;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code gone;  // the iterator's own descriptor
+    const std::string target = std::filesystem::read_symlink(entry.path(), gone).string();
+    if (target != prefix && !target.starts_with(prefix + "/")) continue;
+    const int fd = std::stoi(entry.path().filename().string());
+    result[fd] = (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+  }
+  return result;
+}
+
+// A program Corvane starts must not inherit a way into the emulator's memory, through
+// either way of opening a process.
+TEST(OpenProcess, DescriptorsAreCloseOnExecEvenWhenAnInheritableHandleIsAsked) {
+  const Standin standin;
+  const AccessRights memory = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_VM_WRITE;
+  const auto pid = static_cast<ProcessId>(standin.pid());
+
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "OpenProcessAgain" : "OpenProcess");
+    const ProcessHandle query = OpenProcess(PROCESS_QUERY_INFORMATION, false, pid);
+    const std::map<int, bool> before = descriptors_of(standin.pid());
+
+    const ProcessHandle handle =
+        again ? OpenProcessAgain(query, memory, true) : OpenProcess(memory, true, pid);
+
+    ASSERT_TRUE(handle);
+    std::map<int, bool> opened = descriptors_of(standin.pid());
+    for (const auto& [fd, cloexec] : before) opened.erase(fd);
+    EXPECT_EQ(opened.size(), 2u) << "/proc/<pid> and its mem";
+    for (const auto& [fd, cloexec] : opened) EXPECT_TRUE(cloexec) << "descriptor " << fd;
+  }
 }
 
 TEST(EnumProcesses, ListsRunningProcesses) {
@@ -47,17 +88,15 @@ TEST(EnumProcesses, ListsRunningProcesses) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), static_cast<ProcessId>(standin.pid())), ids.end());
 }
 
-TEST(GetProcessImageFileNameA, CutsThePathToTheBuffer) {
-  const ProcessHandle self = OpenProcess(PROCESS_QUERY_INFORMATION, false, ::getpid());
-  const std::string path = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::array<char, MAX_PATH> buffer{};
+TEST(QueryProcessImagePath, GivesTheWholePathWhileTheProcessRuns) {
+  Standin standin;
+  const ProcessHandle handle =
+      OpenProcess(PROCESS_QUERY_INFORMATION, false, static_cast<ProcessId>(standin.pid()));
 
-  ASSERT_EQ(GetProcessImageFileNameA(self, buffer.data(), MAX_PATH), path.size());
-  EXPECT_EQ(buffer.data(), path);
-
-  buffer.fill('x');
-  EXPECT_EQ(GetProcessImageFileNameA(self, buffer.data(), 5), 4u);
-  EXPECT_EQ(std::string(buffer.data()), path.substr(0, 4));
+  EXPECT_EQ(QueryProcessImagePath(handle),
+            std::filesystem::read_symlink("/proc/" + std::to_string(standin.pid()) + "/exe"));
+  standin.kill_only();
+  EXPECT_EQ(QueryProcessImagePath(handle), std::nullopt) << "a zombie has no executable";
 }
 
 TEST(EnumProcessModules, FillsOnlyTheRoomGivenAndReportsTheRoomNeeded) {

@@ -20,10 +20,18 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kCrc1 = 0xDEADBEEF;
 
-Process opened(std::int64_t pid) {
+// A record as the search leaves it: the id and a query handle.
+Process found(std::int64_t pid) {
   Process process;
   process.name = "quorrix-standin";
   process.pid = pid;
+  process.handle =
+      os::OpenProcess(os::PROCESS_QUERY_INFORMATION, false, static_cast<ProcessId>(pid));
+  return process;
+}
+
+Process opened(std::int64_t pid) {
+  Process process = found(pid);
   process.open();
   return process;
 }
@@ -98,18 +106,42 @@ TEST_F(OpenedStandin, AfterTheProcessEndsReadsFailAndWritesStillReportTrue) {
   expect_gone();
 }
 
-TEST(OpenProcess, ThrowsForAProcessThatHasEnded) {
+TEST(OpenProcess, ThrowsForAProcessThatHasEndedReapedOrNot) {
+  const auto expect_refused = [](Process& process) {
+    try {
+      process.open();
+      FAIL() << "opened an ended process";
+    } catch (const VelloxError& error) {
+      EXPECT_EQ(error.args(),
+                (std::vector<corvane::FailureArg>{"Unable to open process <quorrix-standin>"}));
+    }
+    EXPECT_FALSE(process.handle);
+  };
   Standin standin;
-  const int pid = standin.pid();
-  standin.stop();
+  Process zombie = found(standin.pid());
+  Process reaped = found(standin.pid());
 
-  try {
-    opened(pid);
-    FAIL() << "opened an ended process";
-  } catch (const VelloxError& error) {
-    EXPECT_EQ(error.args(),
-              (std::vector<corvane::FailureArg>{"Unable to open process <quorrix-standin>"}));
-  }
+  standin.kill_only();
+  expect_refused(zombie);
+  standin.stop();
+  expect_refused(reaped);
+}
+
+TEST(OpenProcess, ThrowsWithoutTheSearchsHandle) {
+  const Standin standin;
+  Process process;
+  process.name = "quorrix-standin";
+  process.pid = standin.pid();  // an id alone is not enough: it may name another process
+
+  EXPECT_THROW(process.open(), VelloxError);
+}
+
+TEST(OpenedProcess, TellsWhenTheProcessHasExited) {
+  Standin standin;
+  const Process process = opened(standin.pid());
+  EXPECT_TRUE(process.is_running());
+  standin.kill_only();
+  EXPECT_FALSE(process.is_running());
 }
 
 // Two pages of a one-page file, mapped in this process: the second lies past the end

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "Vellox/Vellox.h"
 #include "standin.h"
+#include "temp_dir.h"
 
 namespace vellox {
 namespace {
@@ -75,7 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"quorrix-@", "quorrix-@.exe", false, "quorrix-@.exe"},
         SearchCase{"quorrix-@", "Quorrix-@", false, "Quorrix-@.exe"},
         SearchCase{"quorrix-@.exe", "Quorrix-@.exe", false, "Quorrix-@.exe"},
-        SearchCase{"quorrix-@.exe", "quorrix-@.EXE", false, "quorrix-@.EXE.exe"}));
+        SearchCase{"quorrix-@.exe", "quorrix-@.EXE", false, "quorrix-@.EXE.exe"},
+        // Only "/" separates folders here: a backslash is part of the file name.
+        SearchCase{"x\\quorrix-@", "quorrix-@", false, "quorrix-@.exe"},
+        SearchCase{"x\\quorrix-@", "x\\quorrix-@", true, "x\\quorrix-@"},
+        // A file that really carries the marker of a deleted file keeps it.
+        SearchCase{"quorrix-@ (deleted)", "quorrix-@", false, "quorrix-@.exe"},
+        SearchCase{"quorrix-@ (deleted)", "quorrix-@ (deleted)", true, "quorrix-@ (deleted)"}));
 
 TEST(SearchByName, FindsTheStandinByItsBuiltName) {
   const Standin standin;
@@ -87,6 +95,51 @@ TEST(SearchByName, FindsTheStandinByItsBuiltName) {
   EXPECT_EQ(process.name, "quorrix-standin");
   const auto exe = "/proc/" + std::to_string(process.pid) + "/exe";
   EXPECT_EQ(std::filesystem::read_symlink(exe).filename(), "quorrix-standin");
+}
+
+// Folders under `root` such that "<folders>/<last>" is exactly `length` bytes long.
+std::string folder_of_length(const std::string& root, const std::string& last, std::size_t length) {
+  std::string folder = root;
+  for (;;) {
+    const std::size_t left = length - folder.size() - 1 - last.size();
+    if (left == 0) return folder + "/" + last;
+    std::size_t segment = std::min<std::size_t>(100, left - 1);
+    if (left - 1 - segment == 1) --segment;  // leave room for a "/" and one more byte
+    folder += "/" + std::string(segment, 'd');
+  }
+}
+
+TEST(SearchByName, MatchesTheWholePathNotAPrefixThatEndsInTheName) {
+  const corvane::testing::TempDir root;
+  // The first 259 bytes of the impostor's path end in "/emu-<id>": a name that a path cut
+  // to 260 characters would seem to carry.
+  const std::string cut_name = unique("emu-@");
+  const std::string folder = folder_of_length(root.path().string(), cut_name, 259);
+  const Standin impostor({.program_name = unique("quorrix-@"), .program_dir = folder});
+  const std::string path =
+      std::filesystem::read_symlink("/proc/" + std::to_string(impostor.pid()) + "/exe");
+  ASSERT_GT(path.size(), 260u);
+  ASSERT_TRUE(path.substr(0, 259).ends_with("/" + cut_name)) << path;
+
+  EXPECT_THROW(Vellox().get_process_by_name(cut_name), VelloxError);
+  Vellox vellox;
+  EXPECT_EQ(vellox.get_process_by_name(unique("quorrix-@")).pid, impostor.pid())
+      << "a long path is read in full";
+}
+
+// An emulator whose executable was deleted (or replaced) while it runs is still found
+// by its file name.
+TEST(SearchByName, FindsAProcessWhoseExecutableWasDeleted) {
+  const Standin plain({.program_name = unique("quorrix-@")});
+  const Standin marked({.program_name = unique("marked-@ (deleted)")});
+  for (const Standin* standin : {&plain, &marked}) {
+    std::filesystem::remove(
+        std::filesystem::read_symlink("/proc/" + std::to_string(standin->pid()) + "/exe"));
+  }
+
+  EXPECT_EQ(Vellox().get_process_by_name(unique("quorrix-@")).pid, plain.pid());
+  EXPECT_EQ(Vellox().get_process_by_name(unique("marked-@ (deleted)")).pid, marked.pid());
+  EXPECT_THROW(Vellox().get_process_by_name(unique("marked-@")), VelloxError);
 }
 
 TEST(SearchByName, SkipsAnExitedProcessThatIsNotYetReaped) {

@@ -112,6 +112,22 @@ bool poll_once(HeadlessApp& app, Emulator& emulator, std::ostream& err) {
   return false;
 }
 
+// When no emulator was attached: names each process that seems to be the emulator but
+// refused access, and what would allow it. Prints nothing when there is none.
+void explain_refusal(const Emulator& emulator, std::ostream& out) {
+  const auto name = emulator.process_config.find("name");
+  if (name == emulator.process_config.end()) return;
+  const std::vector<vellox::RefusedProcess> refused = vellox::Vellox::find_refused(name->second);
+  if (refused.empty()) return;
+  for (const vellox::RefusedProcess& process : refused) {
+    out << "Access refused: \"" << process.name << "\" (" << process.pid << ") runs"
+        << (process.owner.empty() ? "" : " as user " + process.owner)
+        << ", but Corvane may not open its memory (" << process.reason << ").\n";
+  }
+  out << "What allows it, any one of:\n";
+  for (const std::string& hint : vellox::Vellox::access_hints()) out << "  - " << hint << "\n";
+}
+
 int show_status(HeadlessApp& app, Emulator& emulator, std::ostream& out, std::ostream& err) {
   if (!poll_once(app, emulator, err)) return 1;
   out << "Emulator: " << app.get_field("Emulator") << "\n"
@@ -125,6 +141,8 @@ int show_status(HeadlessApp& app, Emulator& emulator, std::ostream& out, std::os
     } catch (const Failure& failure) {
       out << "Memory base: unknown (" << failure.kind() << failure.arguments() << ")\n";
     }
+  } else {
+    explain_refusal(emulator, out);
   }
   return 0;
 }

@@ -15,7 +15,9 @@ inline constexpr int kUsageError = 64;
 
 // Runs the command line `args` (without the program name):
 //   config [--config FILE]            the three tables and parsed offsets as JSON
-//   status [--config FILE]            one poll: the two status rows and both bases
+//   status [--config FILE]            one poll: the two status rows and both bases; with
+//                                     no emulator attached, any process of its name that
+//                                     refused memory access, and what would allow it
 //   write [--config FILE] PORT NAME   one poll, then the name update of player PORT (0-3)
 // FILE defaults to corvane.ini beside the executable. Returns the exit status.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
