@@ -49,9 +49,26 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
     program = copy;
   }
 
-  std::vector<std::string> args = {program.string(),   "--crc1",           hex(options_.crc1),
-                                   "--crc2",           hex(options_.crc2), "--tags",
-                                   hex(options_.tags), "--rom-name",       options_.rom_name};
+  const char* pointer = options_.memory_pointer == MemoryPointer::kZero       ? "zero"
+                        : options_.memory_pointer == MemoryPointer::kUnmapped ? "unmapped"
+                                                                              : "memory";
+  std::vector<std::string> args = {program.string(),
+                                   "--crc1",
+                                   hex(options_.crc1),
+                                   "--crc2",
+                                   hex(options_.crc2),
+                                   "--other-crc1",
+                                   hex(options_.other_crc1),
+                                   "--other-crc2",
+                                   hex(options_.other_crc2),
+                                   "--tags",
+                                   hex(options_.tags),
+                                   "--rom-name",
+                                   options_.rom_name,
+                                   "--memory-pointer",
+                                   pointer,
+                                   "--fill",
+                                   hex(options_.fill)};
   args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
@@ -89,6 +106,16 @@ std::string Standin::rom_id() const {
   char text[18];
   std::snprintf(text, sizeof(text), "%08" PRIX32 "-%08" PRIX32, options_.crc1, options_.crc2);
   return text;
+}
+
+std::string Standin::switch_rom() {
+  loaded_rom_.clear();
+  if (reaped_ || ::kill(pid_, SIGUSR1) != 0) throw std::runtime_error("stand-in: not running");
+  if (!read_until([this] { return !loaded_rom_.empty(); },
+                  std::chrono::steady_clock::now() + kStartTimeout)) {
+    throw std::runtime_error("stand-in did not report the ROM switch");
+  }
+  return loaded_rom_;
 }
 
 bool Standin::wait_for_tag(int index, const std::string& name, std::chrono::milliseconds timeout) {
@@ -167,6 +194,11 @@ void Standin::take_line(const std::string& line) {
     } else {
       ini_text_ += line + "\n";
     }
+    return;
+  }
+  char rom[18] = {};
+  if (std::sscanf(line.c_str(), "# rom %17s", rom) == 1) {
+    loaded_rom_ = rom;
     return;
   }
   // tag <index>: "<name>"
