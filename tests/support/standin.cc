@@ -118,6 +118,22 @@ std::string Standin::switch_rom() {
   return loaded_rom_;
 }
 
+std::vector<std::uint8_t> Standin::read_memory(std::uint64_t address, std::size_t size) const {
+  std::vector<std::uint8_t> bytes(size);
+  const vellox::UniqueFd mem(
+      ::open(("/proc/" + std::to_string(pid_) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+  std::size_t got = 0;
+  while (mem && got < size) {
+    const ssize_t n =
+        ::pread(mem.get(), bytes.data() + got, size - got, static_cast<off_t>(address + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 bool Standin::wait_for_tag(int index, const std::string& name, std::chrono::milliseconds timeout) {
   return read_until(
       [&] {

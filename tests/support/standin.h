@@ -90,6 +90,15 @@ class Standin {
   // when it does not report within 5 seconds.
   std::string switch_rom();
 
+  // Up to `size` bytes of its memory from `address` on, read in one go through
+  // /proc/<pid>/mem, independently of the code under test; shorter where the range runs
+  // into unmapped memory.
+  std::vector<std::uint8_t> read_memory(std::uint64_t address, std::size_t size) const;
+  // The data the module base offsets point into: memory pointer and both check words.
+  std::vector<std::uint8_t> read_data_block() const {
+    return read_memory(module_base_ + base_offset_, 12);
+  }
+
   // Waits until the stand-in's latest report for tag entry `index` (16 to 19) shows
   // `name`, written as the stand-in prints it: non-printable bytes as \xNN, a quotation
   // mark as \" and a backslash as \\. An entry never reported reads as "". False on
