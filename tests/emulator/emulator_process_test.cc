@@ -80,7 +80,9 @@ TEST(EmulatorProcess, WritesEachPortIntoItsTagEntry) {
   for (int port = 0; port < 4; ++port) update_port(emu, port, names[port]);
   for (int port = 0; port < 4; ++port) {
     EXPECT_TRUE(standin.wait_for_tag(port + 16, seen[port], seconds(3))) << "port " << port;
-    EXPECT_EQ(emu.read_name(port + 16).substr(0, 3), std::string(seen[port]).substr(0, 3));
+    std::string stored = seen[port];
+    stored.resize(20, '\0');
+    EXPECT_EQ(emu.read_name(port + 16), stored);
   }
 }
 
@@ -94,8 +96,8 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   EXPECT_FALSE(emu.process_is_running());
   EXPECT_FALSE(emu.rom_is_valid());
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF") << "a poll without emulator keeps the last ROM";
-  // A write through the dead process's handle reaches nothing and reports nothing.
-  emu.write_name(16, "ghost");
+  // Through the dead process's handle the check words read as another ROM.
+  EXPECT_EQ(emu.write_name(16, "ghost"), WriteOutcome::kRomChanged);
   first.reset();
 
   Standin second(options(0x11111111));
@@ -106,7 +108,7 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   EXPECT_FALSE(emu.rom_is_valid()) << "the new ROM is not listed";
   EXPECT_EQ(emu.rom_id, "");
 
-  emu.write_name(16, "nobody");  // no ROM identified: nothing is written
+  EXPECT_EQ(emu.write_name(16, "nobody"), WriteOutcome::kNoSupportedRom);
   EXPECT_EQ(emu.proc->readByte(standin_tag(second, 16), 20), Bytes(20, 0));
 }
 
@@ -133,7 +135,7 @@ TEST(EmulatorProcess, UnreadableMemoryBaseWritesNothing) {
   Emulator emu(config.process_config, config.supported_config);
   ASSERT_TRUE(emu.rom_is_valid());
 
-  emu.write_name(16, "stray");
+  EXPECT_EQ(emu.write_name(16, "stray"), WriteOutcome::kMemoryBaseUnreadable);
   EXPECT_EQ(emu.proc->readByte(standin_tag(standin, 16), 20), Bytes(20, 0));
   EXPECT_EQ(emu.read_name(16), "");
 }

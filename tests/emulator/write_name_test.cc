@@ -68,7 +68,7 @@ TEST(WriteName, EachPortChangesExactlyTheTwentyBytesOfItsEntry) {
   // Short, full-length, non-ASCII and empty: zero bytes and every position get written.
   const char* names[] = {"Ann", "ABCDEFGHIJKLMNOPQRST", "Zo\xC3\xAB", ""};
   for (int port = 0; port < 4; ++port) {
-    update_port(emu, port, names[port]);
+    EXPECT_EQ(update_port(emu, port, names[port]), WriteOutcome::kWritten);
     const Bytes after = whole_memory(standin);
     const std::size_t field = field_offset(standin, port + 16);
     EXPECT_EQ(changed(before, after), range(field, field + 20)) << "port " << port;
@@ -89,14 +89,14 @@ TEST(WriteName, RomSwitchedSinceTheCheckWritesNothing) {
   const Bytes before = whole_memory(standin);
 
   ASSERT_EQ(standin.switch_rom(), "5E6F7A8B-00FF00FF");
-  emu.write_name(16, "Ann");
+  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kRomChanged);
   EXPECT_EQ(changed(before, whole_memory(standin)), range(0, 0))
       << "written at the old game's offset";
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF") << "only a poll changes what was identified";
 
   // The next check identifies the new game; its own table gets the name.
   ASSERT_TRUE(emu.rom_is_valid());
-  emu.write_name(16, "Ann");
+  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kWritten);
   EXPECT_EQ(changed(before, whole_memory(standin)), range(0x2000 + 960, 0x2000 + 980));
 }
 
@@ -105,6 +105,7 @@ struct MemoryCase {
   MemoryPointer pointer;
   std::uint64_t tags;
   int index;
+  WriteOutcome outcome;
   // Offsets in the emulated memory the write may change: [from, to).
   std::size_t from;
   std::size_t to;
@@ -133,10 +134,12 @@ TEST_P(WriteNameMemory, ChangesNothingOutsideTheComputedField) {
   const Bytes before = whole_memory(standin);
   const Bytes data_block = standin.read_data_block();
 
-  emu.write_name(c.index, "Ann");
+  EXPECT_EQ(emu.write_name(c.index, "Ann"), c.outcome);
 
   EXPECT_EQ(changed(before, whole_memory(standin)), range(c.from, c.to));
   EXPECT_EQ(standin.read_data_block(), data_block);
+  // What cannot be read in full reads as nothing rather than as a misplaced name.
+  EXPECT_EQ(emu.read_name(c.index).size(), c.outcome == WriteOutcome::kWritten ? 20u : 0u);
 }
 
 // Entry 19's name field starts 12 bytes before the end of the memory.
@@ -144,13 +147,16 @@ constexpr std::uint64_t kCrossingTags = Standin::kMemorySize - 19 * 60 - 12;
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WriteNameMemory,
-    ::testing::Values(MemoryCase{"PointerZero", MemoryPointer::kZero, 0x1000, 16, 0, 0},
-                      MemoryCase{"PointerToUnmappedMemory", MemoryPointer::kUnmapped, 0x1000, 16, 0,
-                                 0},
+    ::testing::Values(MemoryCase{"PointerZero", MemoryPointer::kZero, 0x1000, 16,
+                                 WriteOutcome::kMemoryBaseUnreadable, 0, 0},
+                      MemoryCase{"PointerToUnmappedMemory", MemoryPointer::kUnmapped, 0x1000, 16,
+                                 WriteOutcome::kPartlyWritten, 0, 0},
                       MemoryCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, 19,
-                                 Standin::kMemorySize - 12, Standin::kMemorySize},
+                                 WriteOutcome::kPartlyWritten, Standin::kMemorySize - 12,
+                                 Standin::kMemorySize},
                       MemoryCase{"EntryBeforeTheCrossingOne", MemoryPointer::kMemory, kCrossingTags,
-                                 18, kCrossingTags + 18 * 60, kCrossingTags + 18 * 60 + 20}),
+                                 18, WriteOutcome::kWritten, kCrossingTags + 18 * 60,
+                                 kCrossingTags + 18 * 60 + 20}),
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
