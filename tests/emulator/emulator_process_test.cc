@@ -56,7 +56,7 @@ TEST(EmulatorProcess, AttachesAndIdentifiesASupportedRom) {
   EXPECT_EQ(emu.crc1, "0A1B2C3D");
   EXPECT_EQ(emu.crc2, "00FF00FF");
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF");
-  EXPECT_EQ(emu.get_tag_base(17), standin.memory_base() + standin.tags_offset() + 17 * 60);
+  EXPECT_EQ(emu.get_tag_base(17), standin.memory_base() + standin.tags_offset() + 17 * Address{60});
 }
 
 TEST(EmulatorProcess, ShortCheckWordKeepsLeadingZerosAndUnlistedRomIsUnsupported) {

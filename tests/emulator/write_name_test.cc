@@ -142,8 +142,9 @@ TEST_P(WriteNameMemory, ChangesNothingOutsideTheComputedField) {
   EXPECT_EQ(emu.read_name(c.index).size(), c.outcome == WriteOutcome::kWritten ? 20u : 0u);
 }
 
+constexpr std::uint64_t kEntry = 60;
 // Entry 19's name field starts 12 bytes before the end of the memory.
-constexpr std::uint64_t kCrossingTags = Standin::kMemorySize - 19 * 60 - 12;
+constexpr std::uint64_t kCrossingTags = Standin::kMemorySize - 19 * kEntry - 12;
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WriteNameMemory,
@@ -155,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  WriteOutcome::kPartlyWritten, Standin::kMemorySize - 12,
                                  Standin::kMemorySize},
                       MemoryCase{"EntryBeforeTheCrossingOne", MemoryPointer::kMemory, kCrossingTags,
-                                 18, WriteOutcome::kWritten, kCrossingTags + 18 * 60,
-                                 kCrossingTags + 18 * 60 + 20}),
+                                 18, WriteOutcome::kWritten, kCrossingTags + 18 * kEntry,
+                                 kCrossingTags + 18 * kEntry + 20}),
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
