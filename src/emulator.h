@@ -16,7 +16,8 @@ namespace corvane {
 using vellox::Address;
 using Bytes = std::vector<std::uint8_t>;
 
-// What a name write did. Only kWritten and kPartlyWritten wrote anything.
+// What a name write did. Only kWritten and kPartlyWritten tried to write (the latter
+// possibly without a single byte landing).
 enum class WriteOutcome {
   kWritten,               // all 20 bytes written and read back as written
   kNoSupportedRom,        // the last ROM check found no supported ROM; nothing written
