@@ -46,8 +46,8 @@ void poll_emulator(AppCore& app, Emulator& emu) {
   }
 }
 
-void update_port(Emulator& emu, int port, const std::string& text) {
-  emu.write_name(port + 16, text);
+WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {
+  return emu.write_name(port + 16, text);
 }
 
 int main(const std::string& file, FrontEnd& ui) {

@@ -9,13 +9,16 @@ namespace corvane {
 class AppCore;
 class Emulator;
 class FrontEnd;
+enum class WriteOutcome;
 
 // One poll: sets the "Emulator" and "Game ROM" rows of `app` from `emu`. A failure ends
 // the program through app.fail() with the checking error message.
 void poll_emulator(AppCore& app, Emulator& emu);
 
-// Writes `text` into the tag entry of player `port` (0 to 3): entry port + 16.
-void update_port(Emulator& emu, int port, const std::string& text);
+// Writes `text` into the tag entry of player `port` (0 to 3): entry port + 16. Returns
+// what Emulator::write_name did; the window ignores it and shows nothing. Throws as
+// write_name does.
+WriteOutcome update_port(Emulator& emu, int port, const std::string& text);
 
 // The whole program: reads `file` beside the executable, builds the Emulator and the
 // window through `ui`, runs the event loop. Returns the exit status: 0 after a normal end,

@@ -98,11 +98,17 @@ Bytes Emulator::get_emu_base() {
   return proc->readByte(address, 4);
 }
 
+std::string Emulator::read_rom_id() {
+  return read_rom_crc(option_number(process_config, "crc1")) + "-" +
+         read_rom_crc(option_number(process_config, "crc2"));
+}
+
 std::optional<Address> Emulator::memory_base() {
   if (!proc || !exe) return std::nullopt;  // the emulator has gone: nothing to write into
   const Bytes base = get_emu_base();
-  // A partly read base is a wrong number; writing through it would hit unrelated memory.
-  if (base.size() != 4) return std::nullopt;
+  // A partly read base is a wrong number, and 0 means the emulated memory is not set up:
+  // a tag address from either would hit unrelated memory.
+  if (base.size() != 4 || little_endian(base) == 0) return std::nullopt;
   return little_endian(base);
 }
 
@@ -155,18 +161,31 @@ Address Emulator::tag_address(Address memory_base, int index) const {
   return offset_address(table, kTagEntrySize * index);
 }
 
-void Emulator::write_name(int index, std::string_view data) {
-  if (rom_id.empty()) return;
+WriteOutcome Emulator::write_name(int index, std::string_view data) {
+  if (rom_id.empty()) return WriteOutcome::kNoSupportedRom;
+  // The emulator has ended since the last check (a poll dropped it): its ROM is gone too.
+  if (!proc || !exe) return WriteOutcome::kRomChanged;
+  // The emulator may have loaded another game since the last poll; the "tags" offset of
+  // the old one would point into the new game's memory.
+  if (read_rom_id() != rom_id) return WriteOutcome::kRomChanged;
   const std::optional<Address> base = memory_base();
-  if (!base) return;
-  proc->writeByte(tag_address(*base, index), encode_name(data));
+  if (!base) return WriteOutcome::kMemoryBaseUnreadable;
+  const Address address = tag_address(*base, index);
+  const Bytes field = encode_name(data);
+  proc->writeByte(address, field);
+  // Single-byte writes fail silently; reading back is the only way to know they landed.
+  return proc->readByte(address, kNameSize) == field ? WriteOutcome::kWritten
+                                                     : WriteOutcome::kPartlyWritten;
 }
 
 std::string Emulator::read_name(int index) {
   if (rom_id.empty()) return {};
   const std::optional<Address> base = memory_base();
   if (!base) return {};
-  return decode_name(proc->readByte(tag_address(*base, index), kNameSize));
+  const Bytes field = proc->readByte(tag_address(*base, index), kNameSize);
+  // A short read has lost bytes at unknown places; its groups would decode wrongly.
+  if (field.size() != kNameSize) return {};
+  return decode_name(field);
 }
 
 }  // namespace corvane

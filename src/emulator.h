@@ -16,6 +16,17 @@ namespace corvane {
 using vellox::Address;
 using Bytes = std::vector<std::uint8_t>;
 
+// What a name write did. Only kWritten and kPartlyWritten tried to write (the latter
+// possibly without a single byte landing).
+enum class WriteOutcome {
+  kWritten,               // all 20 bytes written and read back as written
+  kNoSupportedRom,        // the last ROM check found no supported ROM; nothing written
+  kMemoryBaseUnreadable,  // the memory base is 0 or could not be read in full; nothing written
+  kRomChanged,            // the check words no longer name rom_id, or the emulator has
+                          // ended since the check; nothing written
+  kPartlyWritten,         // written, but fewer than 20 bytes read back as written
+};
+
 class Emulator {
  public:
   // Tag table layout in the emulated memory.
@@ -71,17 +82,26 @@ class Emulator {
   // Throws Failure for a missing or malformed "base"/"tags", or an address out of range.
   Address get_tag_base(int index = 0);
 
-  // Writes the encoded name into tag entry `index` when a supported ROM is identified,
-  // a process is adopted and the memory base reads in full; otherwise writes nothing.
-  void write_name(int index, std::string_view data);
+  // Writes the encoded name into the name field of tag entry `index`: the 20 bytes at
+  // get_tag_base(index), one byte per write, then reads them back. Writes nothing, and
+  // says why, unless all of these hold: a process is adopted; the last ROM check identified a
+  // supported ROM (rom_id); the check words, read again now, still name that ROM (an emulator that
+  // has exited reads as another ROM); the memory base reads in full and is not 0. Changes no field
+  // of the Emulator. Throws Failure for a missing or malformed "crc1", "crc2", "base" or "tags", or
+  // an address out of range; then nothing has been written.
+  WriteOutcome write_name(int index, std::string_view data);
 
-  // The name in tag entry `index`; empty when no ROM is identified.
+  // The 20 characters in tag entry `index`, zero bytes included, groups put back in
+  // order. Empty when no ROM is identified, when the memory base is 0 or cannot be read
+  // in full, or when the entry cannot be read in full. Throws as write_name does.
   std::string read_name(int index);
 
  private:
   // Module base + `offset`; Failure "NotAttached" when no process is adopted.
   Address module_address(std::int64_t offset) const;
-  // The memory base, or nullopt when it could not be read in full.
+  // The ROM id the check words name now; sets nothing.
+  std::string read_rom_id();
+  // The memory base, or nullopt when it is 0 or could not be read in full.
   std::optional<Address> memory_base();
   Address tag_address(Address memory_base, int index) const;
 };

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 namespace corvane {
 namespace {
 
+using testing::MemoryPointer;
 using testing::Standin;
 using testing::StandinOptions;
 using testing::TempDir;
@@ -184,24 +187,116 @@ TEST(CliStatus, SaysNothingOfAccessWhenNoProcessHasTheName) {
   EXPECT_EQ(r.out, "Emulator: Not Found.\nGame ROM: Not Found.\n");
 }
 
-TEST(CliWrite, WritesThePlayersTagEntry) {
+TEST(CliWrite, WritesThePlayersTagEntryAndShowsTheStoredName) {
   StandinOptions options;
   options.program_name = private_name();
   Standin standin(options);
   TempDir dir;
   const auto path = dir.write_config(standin.ini_text());
 
-  const Result r = run_cli({"write", "--config", path.string(), "2", "Carol"});
+  const Result r = run_cli({"write", "--config", path.string(), "2", "Zo\xC3\xAB"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(standin.wait_for_tag(18, "Carol", std::chrono::seconds(3)));
+  EXPECT_EQ(r.out, "Written: \"Zo?\" to Player 3 (tag entry 18) of Supported. \"Stand-in ROM\"\n");
+  EXPECT_TRUE(standin.wait_for_tag(18, "Zo?", std::chrono::seconds(3)));
 }
 
-TEST(CliWrite, NoSupportedRomWritesNothing) {
+struct WriteCase {
+  const char* label;
+  MemoryPointer pointer;
+  std::uint64_t tags;
+  const char* port;
+  int status;
+  const char* err_start;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.label; }
+
+class CliWriteOutcome : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(CliWriteOutcome, EndsWithItsOwnStatus) {
+  const WriteCase& c = GetParam();
+  StandinOptions options;
+  options.program_name = private_name();
+  options.memory_pointer = c.pointer;
+  options.tags = c.tags;
+  Standin standin(options);
+  TempDir dir;
+  const auto path = dir.write_config(standin.ini_text());
+
+  const Result r = run_cli({"write", "--config", path.string(), c.port, "Ann"});
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+}
+
+// Entry 19's name field starts 12 bytes before the end of the stand-in's memory.
+constexpr std::uint64_t kCrossingTags = Standin::kMemorySize - 19 * std::uint64_t{60} - 12;
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CliWriteOutcome,
+    ::testing::Values(WriteCase{"MemoryBaseZero", MemoryPointer::kZero, 0x1000, "0",
+                                cli::kMemoryUnreadable,
+                                "Memory base unreadable: \"Ann\" not written to Player 1"},
+                      WriteCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, "3",
+                                cli::kPartlyWritten,
+                                "Partly written: \"Ann\" to Player 4 (tag entry 19)"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(CliNoRom, WriteAndReadEndWithTwo) {
   TempDir dir;
   const auto path = dir.write_config("[process]\nname = " + private_name() + "\n");
-  const Result r = run_cli({"write", "--config", path.string(), "0", "Ann"});
-  EXPECT_EQ(r.status, cli::kNoSupportedRom);
-  EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+  const Result write = run_cli({"write", "--config", path.string(), "0", "Ann"});
+  EXPECT_EQ(write.status, cli::kNoSupportedRom);
+  EXPECT_NE(write.err.find("nothing written"), std::string::npos) << write.err;
+  const Result read = run_cli({"read", "--config", path.string()});
+  EXPECT_EQ(read.status, cli::kNoSupportedRom);
+  EXPECT_NE(read.err.find("nothing read"), std::string::npos) << read.err;
+}
+
+TEST(CliRead, PrintsTheFourPlayersEntries) {
+  StandinOptions options;
+  options.program_name = private_name();
+  Standin standin(options);
+  TempDir dir;
+  const auto path = dir.write_config(standin.ini_text());
+  ASSERT_EQ(run_cli({"write", "--config", path.string(), "0", "Ann"}).status, 0);
+  ASSERT_EQ(run_cli({"write", "--config", path.string(), "2", "A \"B\"\\C"}).status, 0);
+
+  const Result r = run_cli({"read", "--config", path.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Player 1 (tag entry 16): \"Ann\"\n"
+            "Player 2 (tag entry 17): \"\"\n"
+            "Player 3 (tag entry 18): \"A \\\"B\\\"\\\\C\"\n"
+            "Player 4 (tag entry 19): \"\"\n");
+}
+
+TEST(CliRead, EntryCrossingTheEndOfMemoryIsUnreadable) {
+  StandinOptions options;
+  options.program_name = private_name();
+  options.tags = kCrossingTags;
+  options.fill = 0x01;  // bytes the game may hold that are not printable
+  Standin standin(options);
+  TempDir dir;
+  const auto path = dir.write_config(standin.ini_text());
+
+  const Result r = run_cli({"read", "--config", path.string()});
+  EXPECT_EQ(r.status, cli::kMemoryUnreadable);
+  std::string ones;
+  for (int i = 0; i < 20; ++i) ones += "\\x01";
+  EXPECT_EQ(r.out, "Player 1 (tag entry 16): \"" + ones + "\"\nPlayer 2 (tag entry 17): \"" + ones +
+                       "\"\nPlayer 3 (tag entry 18): \"" + ones +
+                       "\"\nPlayer 4 (tag entry 19): unreadable\n");
+}
+
+TEST(CliUsage, HelpPrintsTheUsageOnStandardOutput) {
+  for (const char* flag : {"--help", "-h"}) {
+    const Result r = run_cli({flag});
+    EXPECT_EQ(r.status, 0) << flag;
+    EXPECT_EQ(r.out.rfind("usage: corvane-cli config", 0), 0u) << flag;
+    EXPECT_NE(r.out.find("corvane-cli read"), std::string::npos) << flag;
+    EXPECT_EQ(r.err, "") << flag;
+  }
 }
 
 TEST(CliUsage, RejectsBadCommandLines) {
@@ -210,6 +305,7 @@ TEST(CliUsage, RejectsBadCommandLines) {
                                              {"frobnicate"},
                                              {"config", "--config"},
                                              {"status", "extra"},
+                                             {"read", "extra"},
                                              {"write", "4", "Ann"},
                                              {"write", "0"}}) {
     EXPECT_EQ(run_cli(args).status, cli::kUsageError) << ::testing::PrintToString(args);

@@ -115,10 +115,13 @@ TEST(PollEmulatorFailure, MissingCheckWordEndsTheProgramOnceAnEmulatorRuns) {
   EXPECT_EQ(app.get_field("Emulator").rfind("Found. ", 0), 0u) << "rows set earlier stay";
 }
 
+// main() destroys the window before it returns, so what the test checks of the window is
+// copied here while it lives.
 class RecordingFrontEnd : public FrontEnd {
  public:
   std::vector<std::string> errors;
-  RecordingApp* app = nullptr;
+  bool made_app = false;
+  std::vector<std::string> first_poll_errors;  // shown by the window during its first poll
   bool ran = false;
 
   void show_error(const std::string& title, const std::string& text) override {
@@ -128,8 +131,9 @@ class RecordingFrontEnd : public FrontEnd {
                                     AppCore::PollCallback poll,
                                     AppCore::UpdateCallback update) override {
     auto made = std::make_unique<RecordingApp>(std::move(app_config), emulator, poll, update);
-    app = made.get();
+    made_app = true;
     made->poll_loop(AppCore::kPollMilliseconds);
+    first_poll_errors = made->errors;
     return made;
   }
   int run(AppCore&) override {
@@ -158,7 +162,7 @@ TEST(DriverMain, MissingFileShowsTheConfigurationErrorAndEndsWithOne) {
   EXPECT_EQ(ui.errors[0],
             "Corvane|An error occurred when reading the config 'driver-test-missing.ini':\n\n"
             "Type: MissingSection\nMessage:('process',)");
-  EXPECT_EQ(ui.app, nullptr) << "no window before the configuration is read";
+  EXPECT_FALSE(ui.made_app) << "no window before the configuration is read";
 }
 
 TEST(DriverMain, ReadsTheFileBesideTheProgramAndRunsTheWindow) {
@@ -179,8 +183,11 @@ TEST(DriverMain, FailingFirstPollEndsBeforeTheEventLoop) {
   RecordingFrontEnd ui;
   EXPECT_EQ(main("driver-test-nocrc.ini", ui), 1);
   EXPECT_FALSE(ui.ran);
-  ASSERT_NE(ui.app, nullptr);
-  EXPECT_EQ(ui.app->errors.size(), 1u);
+  EXPECT_TRUE(ui.made_app);
+  ASSERT_EQ(ui.first_poll_errors.size(), 1u);
+  EXPECT_NE(ui.first_poll_errors[0].find("Type: MissingOption\nMessage:('crc1',)"),
+            std::string::npos)
+      << ui.first_poll_errors[0];
 }
 
 TEST(UpdatePort, PortThreeWritesEntryNineteen) {

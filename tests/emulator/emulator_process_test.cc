@@ -58,7 +58,7 @@ TEST(EmulatorProcess, AttachesAndIdentifiesASupportedRom) {
   EXPECT_EQ(emu.crc1, "0A1B2C3D");
   EXPECT_EQ(emu.crc2, "00FF00FF");
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF");
-  EXPECT_EQ(emu.get_tag_base(17), standin.memory_base() + standin.tags_offset() + 17 * 60);
+  EXPECT_EQ(emu.get_tag_base(17), standin.memory_base() + standin.tags_offset() + 17 * Address{60});
 }
 
 TEST(EmulatorProcess, ShortCheckWordKeepsLeadingZerosAndUnlistedRomIsUnsupported) {
@@ -82,7 +82,9 @@ TEST(EmulatorProcess, WritesEachPortIntoItsTagEntry) {
   for (int port = 0; port < 4; ++port) update_port(emu, port, names[port]);
   for (int port = 0; port < 4; ++port) {
     EXPECT_TRUE(standin.wait_for_tag(port + 16, seen[port], seconds(3))) << "port " << port;
-    EXPECT_EQ(emu.read_name(port + 16).substr(0, 3), std::string(seen[port]).substr(0, 3));
+    std::string stored = seen[port];
+    stored.resize(20, '\0');
+    EXPECT_EQ(emu.read_name(port + 16), stored);
   }
 }
 
@@ -96,8 +98,9 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   EXPECT_FALSE(emu.process_is_running());
   EXPECT_FALSE(emu.rom_is_valid());
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF") << "a poll without emulator keeps the last ROM";
-  // A write through the dead process's handle reaches nothing and reports nothing.
-  emu.write_name(16, "ghost");
+  // The ended emulator was dropped: the ROM of the last check is no longer loaded.
+  EXPECT_EQ(emu.write_name(16, "ghost"), WriteOutcome::kRomChanged);
+  EXPECT_EQ(emu.read_name(16), "");
   first.reset();
 
   Standin second(options(0x11111111));
@@ -108,7 +111,7 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   EXPECT_FALSE(emu.rom_is_valid()) << "the new ROM is not listed";
   EXPECT_EQ(emu.rom_id, "");
 
-  emu.write_name(16, "nobody");  // no ROM identified: nothing is written
+  EXPECT_EQ(emu.write_name(16, "nobody"), WriteOutcome::kNoSupportedRom);
   EXPECT_EQ(emu.proc->readByte(standin_tag(second, 16), 20), Bytes(20, 0));
 }
 
@@ -157,7 +160,7 @@ TEST(EmulatorProcess, UnreadableMemoryBaseWritesNothing) {
   Emulator emu(config.process_config, config.supported_config);
   ASSERT_TRUE(emu.rom_is_valid());
 
-  emu.write_name(16, "stray");
+  EXPECT_EQ(emu.write_name(16, "stray"), WriteOutcome::kMemoryBaseUnreadable);
   EXPECT_EQ(emu.proc->readByte(standin_tag(standin, 16), 20), Bytes(20, 0));
   EXPECT_EQ(emu.read_name(16), "");
 }

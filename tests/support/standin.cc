@@ -51,9 +51,26 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
     program = copy;
   }
 
-  std::vector<std::string> args = {program.string(),   "--crc1",           hex(options_.crc1),
-                                   "--crc2",           hex(options_.crc2), "--tags",
-                                   hex(options_.tags), "--rom-name",       options_.rom_name};
+  const char* pointer = options_.memory_pointer == MemoryPointer::kZero       ? "zero"
+                        : options_.memory_pointer == MemoryPointer::kUnmapped ? "unmapped"
+                                                                              : "memory";
+  std::vector<std::string> args = {program.string(),
+                                   "--crc1",
+                                   hex(options_.crc1),
+                                   "--crc2",
+                                   hex(options_.crc2),
+                                   "--other-crc1",
+                                   hex(options_.other_crc1),
+                                   "--other-crc2",
+                                   hex(options_.other_crc2),
+                                   "--tags",
+                                   hex(options_.tags),
+                                   "--rom-name",
+                                   options_.rom_name,
+                                   "--memory-pointer",
+                                   pointer,
+                                   "--fill",
+                                   hex(options_.fill)};
   args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
@@ -91,6 +108,32 @@ std::string Standin::rom_id() const {
   char text[18];
   std::snprintf(text, sizeof(text), "%08" PRIX32 "-%08" PRIX32, options_.crc1, options_.crc2);
   return text;
+}
+
+std::string Standin::switch_rom() {
+  loaded_rom_.clear();
+  if (reaped_ || ::kill(pid_, SIGUSR1) != 0) throw std::runtime_error("stand-in: not running");
+  if (!read_until([this] { return !loaded_rom_.empty(); },
+                  std::chrono::steady_clock::now() + kStartTimeout)) {
+    throw std::runtime_error("stand-in did not report the ROM switch");
+  }
+  return loaded_rom_;
+}
+
+std::vector<std::uint8_t> Standin::read_memory(std::uint64_t address, std::size_t size) const {
+  std::vector<std::uint8_t> bytes(size);
+  const vellox::UniqueFd mem(
+      ::open(("/proc/" + std::to_string(pid_) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+  std::size_t got = 0;
+  while (mem && got < size) {
+    const ssize_t n =
+        ::pread(mem.get(), bytes.data() + got, size - got, static_cast<off_t>(address + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 bool Standin::wait_for_tag(int index, const std::string& name, std::chrono::milliseconds timeout) {
@@ -169,6 +212,11 @@ void Standin::take_line(const std::string& line) {
     } else {
       ini_text_ += line + "\n";
     }
+    return;
+  }
+  char rom[18] = {};
+  if (std::sscanf(line.c_str(), "# rom %17s", rom) == 1) {
+    loaded_rom_ = rom;
     return;
   }
   // tag <index>: "<name>"

@@ -29,11 +29,25 @@ namespace corvane::testing {
 
 class TempDir;
 
+// What the stand-in's memory pointer holds.
+enum class MemoryPointer {
+  kMemory,    // the address of its emulated memory
+  kZero,      // 0: the emulated memory is not set up
+  kUnmapped,  // the unmapped guard page right after the emulated memory
+};
+
 struct StandinOptions {
   std::uint32_t crc1 = 0x0A1B2C3D;  // first ROM check word
   std::uint32_t crc2 = 0x00FF00FF;  // second ROM check word
-  std::uint64_t tags = 0x1000;      // offset of the tag table in the emulated memory
+  // Check words of the ROM that switch_rom() loads.
+  std::uint32_t other_crc1 = 0x5E6F7A8B;
+  std::uint32_t other_crc2 = 0x00FF00FF;
+  // Offset of the tag table in the emulated memory. Entry 19 must start inside the
+  // memory; its name field may cross the end, into the unmapped guard page.
+  std::uint64_t tags = 0x1000;
   std::string rom_name = "Stand-in ROM";
+  MemoryPointer memory_pointer = MemoryPointer::kMemory;
+  std::uint8_t fill = 0;  // the byte the emulated memory starts filled with
   // Executable file name to run the stand-in under. Empty: the built quorrix-standin in
   // place. Otherwise a copy with this name in a private temporary directory.
   std::string program_name{};
@@ -48,6 +62,9 @@ struct StandinOptions {
 // Destruction kills it and reaps it. Not copyable, not movable.
 class Standin {
  public:
+  // Size of the emulated memory; an unmapped guard page follows it.
+  static constexpr std::uint64_t kMemorySize = 64 * 1024;
+
   explicit Standin(StandinOptions options = {});
   ~Standin();
   Standin(const Standin&) = delete;
@@ -56,7 +73,8 @@ class Standin {
   int pid() const { return pid_; }
   // Load address of its executable (its lowest mapping): the module base.
   std::uint64_t module_base() const { return module_base_; }
-  // Address of its emulated memory (64 KiB, below 4 GiB, zeroed at start).
+  // Address of its emulated memory (64 KiB, below 4 GiB, filled with `fill` at start),
+  // whatever its memory pointer holds.
   std::uint64_t memory_base() const { return memory_base_; }
   // Offsets from the module base of the memory pointer and the two check words.
   std::uint64_t base_offset() const { return base_offset_; }
@@ -67,8 +85,22 @@ class Standin {
   // The corvane.ini it printed, exactly, up to (not including) its "# ready" line:
   // a "[process]" section with name, base, crc1 and crc2, and one ROM section.
   const std::string& ini_text() const { return ini_text_; }
-  // The ROM identifier of its check words, e.g. "0A1B2C3D-00FF00FF".
+  // The ROM identifier of its check words at start, e.g. "0A1B2C3D-00FF00FF".
   std::string rom_id() const;
+
+  // Loads the other ROM: swaps its check words with other_crc1/other_crc2 and returns
+  // once it has reported that, with the new ROM identifier. Throws std::runtime_error
+  // when it does not report within 5 seconds.
+  std::string switch_rom();
+
+  // Up to `size` bytes of its memory from `address` on, read in one go through
+  // /proc/<pid>/mem, independently of the code under test; shorter where the range runs
+  // into unmapped memory.
+  std::vector<std::uint8_t> read_memory(std::uint64_t address, std::size_t size) const;
+  // The data the module base offsets point into: memory pointer and both check words.
+  std::vector<std::uint8_t> read_data_block() const {
+    return read_memory(module_base_ + base_offset_, 12);
+  }
 
   // Waits until the stand-in's latest report for tag entry `index` (16 to 19) shows
   // `name`, written as the stand-in prints it: non-printable bytes as \xNN, a quotation
@@ -104,6 +136,7 @@ class Standin {
   std::uint64_t crc1_offset_ = 0;
   std::uint64_t crc2_offset_ = 0;
   std::map<int, std::string> tags_;  // latest reported name per entry
+  std::string loaded_rom_;           // latest "# rom" report
 };
 
 }  // namespace corvane::testing

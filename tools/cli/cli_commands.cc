@@ -22,7 +22,22 @@ namespace {
 constexpr const char* kUsage =
     "usage: corvane-cli config [--config FILE]\n"
     "       corvane-cli status [--config FILE]\n"
-    "       corvane-cli write [--config FILE] PORT NAME\n";
+    "       corvane-cli write [--config FILE] PORT NAME\n"
+    "       corvane-cli read [--config FILE]\n"
+    "       corvane-cli --help\n"
+    "\n"
+    "  config  the tables of FILE and its parsed offsets, as JSON\n"
+    "  status  one poll: the two status rows, the module base and the memory base\n"
+    "  write   one poll, then NAME into the tag entry of player PORT (0 to 3: entries 16\n"
+    "          to 19); prints what happened and the name as the game stores it\n"
+    "  read    one poll, then the names now in tag entries 16 to 19, one line per player\n"
+    "FILE defaults to corvane.ini beside corvane-cli.\n"
+    "\n"
+    "exit status: 0 done; 1 configuration or checking error; 2 no supported ROM (nothing\n"
+    "written or read); 3 memory base 0 or unreadable (write: nothing written), or a tag\n"
+    "entry not readable in full (read); 4 another ROM loaded since the check (nothing\n"
+    "written); 5 partly written (fewer than 20 bytes read back as written); 64 bad command\n"
+    "line.\n";
 
 // The window's behaviour without a window: status rows land in `variables`, a failed
 // poll lands in `failure_text`.
@@ -147,6 +162,37 @@ int show_status(HeadlessApp& app, Emulator& emulator, std::ostream& out, std::os
   return 0;
 }
 
+// `text` as printed for a name: trailing zero bytes dropped, then in double quotation
+// marks with a quotation mark as \", a backslash as \\ and other non-printable bytes as
+// \xNN.
+std::string quoted_name(std::string text) {
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  std::string shown = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += c;
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+      shown += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    }
+  }
+  return shown + "\"";
+}
+
+std::string player(int port) {
+  return "Player " + std::to_string(port + 1) + " (tag entry " + std::to_string(port + 16) + ")";
+}
+
+// The rows of the last poll, for messages about an unidentified ROM.
+std::string rows(const HeadlessApp& app) {
+  return "Emulator: " + app.get_field("Emulator") + "; Game ROM: " + app.get_field("Game ROM");
+}
+
 // The player port named by `text`: "0" to "3".
 std::optional<int> parse_port(const std::string& text) {
   if (text.size() != 1 || text[0] < '0' || text[0] > '3') return std::nullopt;
@@ -156,28 +202,70 @@ std::optional<int> parse_port(const std::string& text) {
 int write_name(HeadlessApp& app, Emulator& emulator, int port, const std::string& name,
                std::ostream& out, std::ostream& err) {
   if (!poll_once(app, emulator, err)) return 1;
-  if (emulator.rom_id.empty()) {
-    err << "No supported ROM identified (Emulator: " << app.get_field("Emulator")
-        << "; Game ROM: " << app.get_field("Game ROM") << "); nothing written.\n";
-    return kNoSupportedRom;
-  }
+  const std::string stored = quoted_name(Emulator::decode_name(Emulator::encode_name(name)));
+  WriteOutcome outcome{};
   try {
-    update_port(emulator, port, name);
+    outcome = update_port(emulator, port, name);
   } catch (const Failure& failure) {
     err << "Name not written: " << failure.kind() << failure.arguments() << "\n";
     return 1;
   }
-  out << "Wrote \"" << name << "\" to player " << port + 1 << " (tag entry " << port + 16 << ") of "
-      << app.get_field("Game ROM") << "\n";
-  return 0;
+  switch (outcome) {
+    case WriteOutcome::kWritten:
+      out << "Written: " << stored << " to " << player(port) << " of " << app.get_field("Game ROM")
+          << "\n";
+      return 0;
+    case WriteOutcome::kNoSupportedRom:
+      err << "No supported ROM: " << stored << " not written to " << player(port) << " ("
+          << rows(app) << "); nothing written.\n";
+      return kNoSupportedRom;
+    case WriteOutcome::kMemoryBaseUnreadable:
+      err << "Memory base unreadable: " << stored << " not written to " << player(port)
+          << "; the emulator's memory base is 0 or cannot be read in full; nothing written.\n";
+      return kMemoryUnreadable;
+    case WriteOutcome::kRomChanged:
+      err << "ROM changed: " << stored << " not written to " << player(port)
+          << "; the emulator loaded another ROM since the check; nothing written.\n";
+      return kRomChanged;
+    case WriteOutcome::kPartlyWritten:
+      err << "Partly written: " << stored << " to " << player(port)
+          << "; fewer than 20 bytes read back as written.\n";
+      return kPartlyWritten;
+  }
+  return 1;
+}
+
+int read_names(HeadlessApp& app, Emulator& emulator, std::ostream& out, std::ostream& err) {
+  if (!poll_once(app, emulator, err)) return 1;
+  if (emulator.rom_id.empty()) {
+    err << "No supported ROM identified (" << rows(app) << "); nothing read.\n";
+    return kNoSupportedRom;
+  }
+  int status = 0;
+  for (int port = 0; port < 4; ++port) {
+    const std::string name = emulator.read_name(port + 16);
+    out << player(port) << ": ";
+    if (name.empty()) {
+      // read_name gives all 20 characters of a readable entry, so empty means unreadable.
+      out << "unreadable\n";
+      status = kMemoryUnreadable;
+    } else {
+      out << quoted_name(name) << "\n";
+    }
+  }
+  return status;
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsage;
+    return 0;
+  }
   const std::optional<Invocation> call = parse_args(args);
-  const bool known =
-      call && (call->command == "config" || call->command == "status" || call->command == "write");
+  const bool known = call && (call->command == "config" || call->command == "status" ||
+                              call->command == "write" || call->command == "read");
   const std::size_t operands = call && call->command == "write" ? 2 : 0;
   if (!known || call->operands.size() != operands) {
     err << kUsage;
@@ -196,6 +284,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   HeadlessApp app(config->app_config, emulator);
   try {
     if (call->command == "status") return show_status(app, emulator, out, err);
+    if (call->command == "read") return read_names(app, emulator, out, err);
     return write_name(app, emulator, *port, call->operands[1], out, err);
   } catch (const std::exception& error) {
     err << "corvane-cli: " << error.what() << "\n";

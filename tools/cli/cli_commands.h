@@ -10,7 +10,11 @@
 namespace corvane::cli {
 
 // Exit statuses besides 0 (success) and 1 (configuration or checking error).
-inline constexpr int kNoSupportedRom = 2;
+inline constexpr int kNoSupportedRom = 2;    // write, read: nothing written or read
+inline constexpr int kMemoryUnreadable = 3;  // write: memory base 0 or unreadable, nothing
+                                             // written; read: an entry not readable in full
+inline constexpr int kRomChanged = 4;        // write: another ROM loaded since the check
+inline constexpr int kPartlyWritten = 5;     // write: fewer than 20 bytes read back as written
 inline constexpr int kUsageError = 64;
 
 // Runs the command line `args` (without the program name):
@@ -18,7 +22,10 @@ inline constexpr int kUsageError = 64;
 //   status [--config FILE]            one poll: the two status rows and both bases; with
 //                                     no emulator attached, any process of its name that
 //                                     refused memory access, and what would allow it
-//   write [--config FILE] PORT NAME   one poll, then the name update of player PORT (0-3)
+//   write [--config FILE] PORT NAME   one poll, then the name update of player PORT (0-3);
+//                                     prints the outcome and the name as stored
+//   read [--config FILE]              one poll, then the names in tag entries 16 to 19
+//   --help, -h                        the usage, on `out`
 // FILE defaults to corvane.ini beside the executable. Returns the exit status.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

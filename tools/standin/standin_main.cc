@@ -8,7 +8,20 @@
 //   tag <index>: "<name>"
 // It ends on SIGTERM or SIGINT, or when the process that started it is gone.
 //
-// Usage: quorrix-standin [--crc1 HEX] [--crc2 HEX] [--tags OFFSET] [--rom-name TEXT]
+// The emulated memory (64 KiB) is followed by an unmapped guard page, so a tag table
+// placed near its end runs into memory that cannot be read or written.
+//
+// Options, for staging what a real emulator may do:
+//   --crc1 HEX, --crc2 HEX     the ROM check words (default 0A1B2C3D, 00FF00FF)
+//   --other-crc1 HEX, --other-crc2 HEX
+//                              the check words of another ROM (default 5E6F7A8B, 00FF00FF);
+//                              on SIGUSR1 the two ROMs swap and it prints "# rom <id>"
+//   --tags OFFSET              the tag table's offset in the emulated memory; entry 19's
+//                              name field may cross the end of the memory
+//   --rom-name TEXT            the ROM section's display name
+//   --memory-pointer KIND      what the memory pointer holds: "memory" (default), "zero"
+//                              (emulated memory not set up) or "unmapped" (the guard page)
+//   --fill HEX                 fill the emulated memory with this byte instead of zeros
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -27,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,6 +49,7 @@ constexpr std::size_t kEntrySize = 60;
 constexpr std::size_t kNameSize = 20;
 constexpr int kFirstTag = 16;
 constexpr int kLastTag = 19;
+constexpr std::size_t kGuardSize = 4096;
 
 // What Corvane reads at offsets from the module base. Initialised to non-zero values so
 // it lies in the file-backed data segment rather than in .bss.
@@ -48,17 +63,24 @@ struct EmulatorData {
 // offset from the module base.
 EmulatorData g_emulator;
 
+enum class MemoryPointer { kMemory, kZero, kUnmapped };
+
 struct Options {
   std::uint32_t crc1 = 0x0A1B2C3D;
   std::uint32_t crc2 = 0x00FF00FF;
+  std::uint32_t other_crc1 = 0x5E6F7A8B;
+  std::uint32_t other_crc2 = 0x00FF00FF;
   std::uint64_t tags = 0x1000;
   std::string rom_name = "Stand-in ROM";
+  MemoryPointer memory_pointer = MemoryPointer::kMemory;
+  std::uint8_t fill = 0;
 };
 
 [[noreturn]] void usage_error(const char* problem) {
   std::fprintf(stderr,
                "quorrix-standin: %s\nusage: quorrix-standin [--crc1 HEX] [--crc2 HEX] "
-               "[--tags OFFSET] [--rom-name TEXT]\n",
+               "[--other-crc1 HEX] [--other-crc2 HEX] [--tags OFFSET] [--rom-name TEXT] "
+               "[--memory-pointer memory|zero|unmapped] [--fill HEX]\n",
                problem);
   std::exit(2);
 }
@@ -81,10 +103,28 @@ Options parse_options(int argc, char** argv) {
       options.crc1 = static_cast<std::uint32_t>(parse_number(value, 16, UINT32_MAX));
     } else if (flag == "--crc2") {
       options.crc2 = static_cast<std::uint32_t>(parse_number(value, 16, UINT32_MAX));
+    } else if (flag == "--other-crc1") {
+      options.other_crc1 = static_cast<std::uint32_t>(parse_number(value, 16, UINT32_MAX));
+    } else if (flag == "--other-crc2") {
+      options.other_crc2 = static_cast<std::uint32_t>(parse_number(value, 16, UINT32_MAX));
     } else if (flag == "--tags") {
-      options.tags = parse_number(value, 0, kMemorySize - (kLastTag + 1) * kEntrySize);
+      // Entry 19 must start inside the memory; its name field may run past the end.
+      options.tags = parse_number(value, 0, kMemorySize - kLastTag * kEntrySize - 1);
     } else if (flag == "--rom-name") {
       options.rom_name = value;
+    } else if (flag == "--memory-pointer") {
+      const std::string kind = value;
+      if (kind == "memory") {
+        options.memory_pointer = MemoryPointer::kMemory;
+      } else if (kind == "zero") {
+        options.memory_pointer = MemoryPointer::kZero;
+      } else if (kind == "unmapped") {
+        options.memory_pointer = MemoryPointer::kUnmapped;
+      } else {
+        usage_error("bad --memory-pointer");
+      }
+    } else if (flag == "--fill") {
+      options.fill = static_cast<std::uint8_t>(parse_number(value, 16, UINT8_MAX));
     } else {
       usage_error("unknown option");
     }
@@ -113,7 +153,8 @@ std::uintptr_t module_base() {
 }
 
 // The name field of a tag entry as printed: groups of four bytes put back in order,
-// trailing zeros dropped, the rest escaped so that the line stays readable.
+// trailing zeros dropped, the rest escaped so that the line stays readable. The field
+// must lie wholly in mapped memory.
 std::string decode_name(const volatile std::uint8_t* field) {
   std::array<std::uint8_t, kNameSize> bytes{};
   for (std::size_t i = 0; i < kNameSize; ++i) bytes[i] = field[i - i % 4 + 3 - i % 4];
@@ -141,17 +182,27 @@ std::string decode_name(const volatile std::uint8_t* field) {
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
 
-  // MAP_32BIT keeps the address below 4 GiB, so it fits the 4-byte pointer.
-  void* memory = ::mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE,
+  // MAP_32BIT keeps the address below 4 GiB, so it fits the 4-byte pointer. The page
+  // after the memory is unmapped again: a guard that no access through /proc/<pid>/mem
+  // can reach (a PROT_NONE page would still be readable there).
+  void* memory = ::mmap(nullptr, kMemorySize + kGuardSize, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   const std::uintptr_t module = module_base();
-  if (memory == MAP_FAILED || module == 0) {
+  if (memory == MAP_FAILED || module == 0 ||
+      ::munmap(static_cast<char*>(memory) + kMemorySize, kGuardSize) != 0) {
     std::perror("quorrix-standin: setting up");
     return 1;
   }
+  std::memset(memory, options.fill, kMemorySize);
   const auto* emulated = static_cast<const volatile std::uint8_t*>(memory);
-  g_emulator = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(memory)), options.crc1,
-                options.crc2};
+  const auto memory_address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(memory));
+  const std::uint32_t pointer = options.memory_pointer == MemoryPointer::kZero ? 0
+                                : options.memory_pointer == MemoryPointer::kUnmapped
+                                    ? memory_address + kMemorySize
+                                    : memory_address;
+  g_emulator = {pointer, options.crc1, options.crc2};
+  std::uint32_t other_crc1 = options.other_crc1;
+  std::uint32_t other_crc2 = options.other_crc2;
 
   // Lets a debugger-like reader in where Yama restricts ptrace to descendants.
   ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
@@ -160,7 +211,9 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
-  sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
+  sigset_t signals = stop_signals;
+  sigaddset(&signals, SIGUSR1);  // load the other ROM
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
 
   const auto offset = [&](const void* field) {
     return reinterpret_cast<std::uintptr_t>(field) - module;
@@ -178,8 +231,18 @@ int main(int argc, char** argv) {
   std::array<std::string, kLastTag - kFirstTag + 1> shown{};
   const pid_t parent = ::getppid();
   const timespec poll_interval{0, 20'000'000};
-  while (::sigtimedwait(&stop_signals, nullptr, &poll_interval) < 0 && ::getppid() == parent) {
+  for (;;) {
+    const int signal = ::sigtimedwait(&signals, nullptr, &poll_interval);
+    if ((signal >= 0 && sigismember(&stop_signals, signal) == 1) || ::getppid() != parent) break;
+    if (signal == SIGUSR1) {
+      std::swap(g_emulator.crc1, other_crc1);
+      std::swap(g_emulator.crc2, other_crc2);
+      std::printf("# rom %08" PRIX32 "-%08" PRIX32 "\n", g_emulator.crc1, g_emulator.crc2);
+      std::fflush(stdout);
+    }
     for (int index = kFirstTag; index <= kLastTag; ++index) {
+      // An entry crossing the end of the memory is never reported.
+      if (options.tags + kEntrySize * index + kNameSize > kMemorySize) continue;
       std::string& last = shown[index - kFirstTag];
       std::string now = decode_name(emulated + options.tags + kEntrySize * index);
       if (now == last) continue;

@@ -1,0 +1,164 @@
+// Name writes against a stand-in emulator, checked by reading its memory back directly.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "driver.h"
+#include "emulator.h"
+#include "standin.h"
+#include "test_names.h"
+
+namespace corvane {
+namespace {
+
+using testing::MemoryPointer;
+using testing::Standin;
+using testing::StandinOptions;
+
+constexpr std::uint8_t kFill = 0xA5;  // no encoded name byte has this value
+
+std::string private_name() { return corvane::private_name("wr-"); }
+
+StandinOptions options() {
+  StandinOptions result;
+  result.program_name = private_name();
+  result.fill = kFill;
+  return result;
+}
+
+Emulator emulator_for(const Config& config) {
+  return Emulator(config.process_config, config.supported_config);
+}
+
+// Offset of tag entry `index`'s name field in the stand-in's emulated memory.
+std::size_t field_offset(const Standin& standin, int index) {
+  return standin.tags_offset() + 60 * static_cast<std::size_t>(index);
+}
+
+Bytes whole_memory(const Standin& standin) {
+  return standin.read_memory(standin.memory_base(), Standin::kMemorySize);
+}
+
+// Offsets at which `after` differs from `before`.
+std::vector<std::size_t> changed(const Bytes& before, const Bytes& after) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    if (before[i] != after[i]) offsets.push_back(i);
+  }
+  return offsets;
+}
+
+std::vector<std::size_t> range(std::size_t from, std::size_t to) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = from; i < to; ++i) offsets.push_back(i);
+  return offsets;
+}
+
+TEST(WriteName, EachPortChangesExactlyTheTwentyBytesOfItsEntry) {
+  Standin standin(options());
+  Emulator emu = emulator_for(build_config(standin.ini_text()));
+  ASSERT_TRUE(emu.rom_is_valid());
+  Bytes before = whole_memory(standin);
+  ASSERT_EQ(before, Bytes(Standin::kMemorySize, kFill));
+  const Bytes data_block = standin.read_data_block();
+
+  // Short, full-length, non-ASCII and empty: zero bytes and every position get written.
+  const char* names[] = {"Ann", "ABCDEFGHIJKLMNOPQRST", "Zo\xC3\xAB", ""};
+  for (int port = 0; port < 4; ++port) {
+    EXPECT_EQ(update_port(emu, port, names[port]), WriteOutcome::kWritten);
+    const Bytes after = whole_memory(standin);
+    const std::size_t field = field_offset(standin, port + 16);
+    EXPECT_EQ(changed(before, after), range(field, field + 20)) << "port " << port;
+    EXPECT_EQ(Bytes(after.begin() + field, after.begin() + field + 20),
+              Emulator::encode_name(names[port]));
+    before = after;
+  }
+  EXPECT_EQ(standin.read_data_block(), data_block);
+}
+
+TEST(WriteName, RomSwitchedSinceTheCheckWritesNothing) {
+  Standin standin(options());
+  Config config = build_config(standin.ini_text());
+  // The other game is listed too, with its tag table elsewhere.
+  config.supported_config["5E6F7A8B-00FF00FF"] = {{"name", "Other"}, {"tags", "0x2000"}};
+  Emulator emu = emulator_for(config);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const Bytes before = whole_memory(standin);
+
+  ASSERT_EQ(standin.switch_rom(), "5E6F7A8B-00FF00FF");
+  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kRomChanged);
+  EXPECT_EQ(changed(before, whole_memory(standin)), range(0, 0))
+      << "written at the old game's offset";
+  EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF") << "only a poll changes what was identified";
+
+  // The next check identifies the new game; its own table gets the name.
+  ASSERT_TRUE(emu.rom_is_valid());
+  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kWritten);
+  EXPECT_EQ(changed(before, whole_memory(standin)), range(0x2000 + 960, 0x2000 + 980));
+}
+
+struct MemoryCase {
+  const char* label;
+  MemoryPointer pointer;
+  std::uint64_t tags;
+  int index;
+  WriteOutcome outcome;
+  // Offsets in the emulated memory the write may change: [from, to).
+  std::size_t from;
+  std::size_t to;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.label; }
+
+class WriteNameMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// Wherever the memory pointer or the tag table lies, the write changes nothing outside
+// the computed name field, and the stand-in's own data stays as it was.
+TEST_P(WriteNameMemory, ChangesNothingOutsideTheComputedField) {
+  const MemoryCase& c = GetParam();
+  StandinOptions opts = options();
+  opts.memory_pointer = c.pointer;
+  opts.tags = c.tags;
+  Standin standin(opts);
+  Config config = build_config(standin.ini_text());
+  if (c.pointer == MemoryPointer::kZero) {
+    // Were the base of 0 used, the entry would land exactly on the real one.
+    config.supported_config.begin()->second["tags"] =
+        std::to_string(standin.memory_base() + standin.tags_offset());
+  }
+  Emulator emu = emulator_for(config);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const Bytes before = whole_memory(standin);
+  const Bytes data_block = standin.read_data_block();
+
+  EXPECT_EQ(emu.write_name(c.index, "Ann"), c.outcome);
+
+  EXPECT_EQ(changed(before, whole_memory(standin)), range(c.from, c.to));
+  EXPECT_EQ(standin.read_data_block(), data_block);
+  // What cannot be read in full reads as nothing rather than as a misplaced name.
+  EXPECT_EQ(emu.read_name(c.index).size(), c.outcome == WriteOutcome::kWritten ? 20u : 0u);
+}
+
+constexpr std::uint64_t kEntry = 60;
+// Entry 19's name field starts 12 bytes before the end of the memory.
+constexpr std::uint64_t kCrossingTags = Standin::kMemorySize - 19 * kEntry - 12;
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WriteNameMemory,
+    ::testing::Values(MemoryCase{"PointerZero", MemoryPointer::kZero, 0x1000, 16,
+                                 WriteOutcome::kMemoryBaseUnreadable, 0, 0},
+                      MemoryCase{"PointerToUnmappedMemory", MemoryPointer::kUnmapped, 0x1000, 16,
+                                 WriteOutcome::kPartlyWritten, 0, 0},
+                      MemoryCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, 19,
+                                 WriteOutcome::kPartlyWritten, Standin::kMemorySize - 12,
+                                 Standin::kMemorySize},
+                      MemoryCase{"EntryBeforeTheCrossingOne", MemoryPointer::kMemory, kCrossingTags,
+                                 18, WriteOutcome::kWritten, kCrossingTags + 18 * kEntry,
+                                 kCrossingTags + 18 * kEntry + 20}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+}  // namespace
+}  // namespace corvane
