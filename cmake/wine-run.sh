@@ -19,7 +19,7 @@ unset DISPLAY WAYLAND_DISPLAY
 # The PE header's machine field says whether the program is 32-bit (0x14c).
 pe_offset=$(od -An -t u4 -j 60 -N 4 "$program" | tr -d ' ')
 machine=$(od -An -t x2 -j $((pe_offset + 4)) -N 2 "$program" | tr -d ' ')
-if [ "$machine" = 14c ]; then
+if [ "$machine" = 014c ]; then
   loader=/usr/lib/wine/wine
   if ! "$loader" --version >/dev/null 2>&1; then
     echo "skipped: this host cannot run 32-bit code (no IA-32 emulation), so Wine cannot" \
