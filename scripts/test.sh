@@ -7,3 +7,11 @@ scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build build/linux -j"$(nproc)"
 ctest --test-dir build/linux --output-on-failure -j"$(nproc)"
+
+# The Windows builds, cross-compiled, their tests run under Wine. Where the host cannot
+# run 32-bit code the 32-bit tests report "skipped"; the 64-bit build runs the same code.
+for preset in windows windows-x64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$(nproc)"
+  ctest --preset "$preset" -j"$(nproc)"
+done

@@ -3,6 +3,7 @@
 #include "config/text_decode.h"
 
 #include <cstdint>
+#include <string>
 
 #include "config/failure.h"
 
@@ -44,6 +45,15 @@ std::size_t utf8_error_offset(std::string_view text) {
     i += length;
   }
   return std::string_view::npos;
+}
+
+std::string decode_utf8_text(std::string_view bytes) {
+  const std::size_t bad = utf8_error_offset(bytes);
+  if (bad != std::string_view::npos) throw undecodable_text(bytes, bad);
+  // Editors on Windows like to start UTF-8 files with a byte-order mark; it is no text.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+  return std::string(bytes);
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -16,6 +16,11 @@ namespace corvane {
 // from 0 (the start of a bad UTF-8 sequence).
 std::string decode_system_text(std::string_view bytes);
 
+// `bytes` checked to be strict UTF-8, with a leading byte-order mark dropped. Throws
+// Failure "UndecodableText" (line, byte offset) at the first ill-formed sequence; the
+// offset counts a byte-order mark.
+std::string decode_utf8_text(std::string_view bytes);
+
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF).
 bool is_valid_utf8(std::string_view text);

@@ -9,7 +9,7 @@ namespace {
 TEST(ExeDirTest, IsTheAbsoluteDirectoryHoldingThisTestProgram) {
   const std::filesystem::path dir = executable_directory();
   EXPECT_TRUE(dir.is_absolute());
-  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "config_tests")) << dir;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / CORVANE_TEST_PROGRAM_NAME)) << dir;
 }
 
 }  // namespace

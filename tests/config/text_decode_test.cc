@@ -1,4 +1,5 @@
-// Decoding corvane.ini on Linux: strict UTF-8, byte-order mark dropped, faults located.
+// Strict UTF-8 decoding (Linux's corvane.ini, and Windows with a UTF-8 code page):
+// byte-order mark dropped, faults located.
 #include "config/text_decode.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@ struct DecodeCase {
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeTest, GivesTheText) {
-  EXPECT_EQ(decode_system_text(GetParam().bytes), GetParam().text);
-}
+TEST_P(DecodeTest, GivesTheText) { EXPECT_EQ(decode_utf8_text(GetParam().bytes), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(
     Utf8, DecodeTest,
@@ -45,7 +44,7 @@ TEST_P(UndecodableTest, NamesLineAndOffsetOfTheBadSequence) {
   const BadCase& c = GetParam();
   EXPECT_FALSE(is_valid_utf8(c.bytes));
   try {
-    decode_system_text(c.bytes);
+    decode_utf8_text(c.bytes);
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.kind(), "UndecodableText");

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for CMake and ctest.
+# Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+# PREFIX is the Wine prefix (made with "wineboot -i" on first use, under a lock, so
+# parallel tests share one). The exit status is the program's, or 77 (ctest: skipped)
+# when this host cannot run 32-bit code, which the 32-bit Wine loader itself is.
+set -euo pipefail
+
+prefix=$(realpath -m "$1")
+program=$2
+shift 2
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No prompts to install Mono or Gecko: the tests are console programs.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# The PE header's machine field says whether the program is 32-bit (0x14c).
+pe_offset=$(od -An -t u4 -j 60 -N 4 "$program" | tr -d ' ')
+machine=$(od -An -t x2 -j $((pe_offset + 4)) -N 2 "$program" | tr -d ' ')
+if [ "$machine" = 014c ]; then
+  loader=/usr/lib/wine/wine
+  if ! "$loader" --version >/dev/null 2>&1; then
+    echo "skipped: this host cannot run 32-bit code (no IA-32 emulation), so Wine cannot" \
+      "start $program" >&2
+    exit 77
+  fi
+else
+  loader=/usr/lib/wine/wine64
+fi
+export WINELOADER=$loader
+
+mkdir -p "$(dirname "$prefix")"
+(
+  flock 9
+  if [ ! -f "$prefix/system.reg" ]; then
+    "$loader" wineboot -i >/dev/null 2>&1 || true
+    # The registry is written when the server ends; wait so the next start finds it.
+    /usr/lib/wine/wineserver -w
+  fi
+) 9>"$prefix.lock"
+
+exec "$loader" "$program" "$@"

@@ -1,0 +1,67 @@
+// Decoding corvane.ini on Windows: a named code page, strictly, and the system's ANSI one.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "config/failure.h"
+#include "config/text_decode.h"
+#include "config/text_decode_win.h"
+
+namespace corvane {
+namespace {
+
+// What decoding gives: the UTF-8 text, or the failure as "Kind(arguments)".
+template <typename Decode>
+std::string outcome(Decode decode) {
+  try {
+    return decode();
+  } catch (const Failure& failure) {
+    return failure.kind() + failure.arguments();
+  }
+}
+
+struct CodePageCase {
+  const char* name;
+  unsigned code_page;
+  std::string bytes;
+  std::string result;  // UTF-8 text, or "Kind(arguments)"
+};
+
+class CodePageDecodeTest : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(CodePageDecodeTest, GivesTextOrLocatesTheBadByte) {
+  const CodePageCase& c = GetParam();
+  EXPECT_EQ(outcome([&] { return decode_code_page_text(c.bytes, c.code_page); }), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, CodePageDecodeTest,
+    ::testing::Values(
+        CodePageCase{"Empty", 1252, "", ""},
+        CodePageCase{"WesternAccent", 1252, "[s]\r\nn = caf\xE9\r\n", "[s]\r\nn = caf\xC3\xA9\r\n"},
+        CodePageCase{"WesternEuroSign", 1252, "\x80", "\xE2\x82\xAC"},
+        CodePageCase{"ShiftJisPair", 932, "n = \x82\xA0", "n = \xE3\x81\x82"},
+        CodePageCase{"ShiftJisHalfWidthKana", 932, "\xB1", "\xEF\xBD\xB1"},
+        // A lead byte with nothing after it cannot be decoded; the offset is the lead's.
+        CodePageCase{"ShiftJisLoneLeadAtEnd", 932, "[s]\nn = \x82", "UndecodableText(2, 8)"},
+        CodePageCase{"ShiftJisLoneLeadThenNewline", 932, "a\x82\nb = 1\n", "UndecodableText(1, 1)"},
+        CodePageCase{"Utf8BomDropped", CP_UTF8, "\xEF\xBB\xBFn = \xC3\xA9", "n = \xC3\xA9"},
+        CodePageCase{"Utf8Invalid", CP_UTF8, "n\r\n\xC0\xAF", "UndecodableText(2, 3)"},
+        CodePageCase{"UnknownCodePage", 12345, "a", "UnknownCodePage(12345,)"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Whatever code page this Windows (or Wine, after LANG) uses, the configuration file is
+// read with exactly that one.
+TEST(SystemDecodeTest, UsesTheAnsiCodePage) {
+  for (const std::string bytes : {"n = caf\xE9", "n = \x82\xA0", "n = \x82", "plain"}) {
+    EXPECT_EQ(outcome([&] { return decode_system_text(bytes); }),
+              outcome([&] { return decode_code_page_text(bytes, GetACP()); }))
+        << "code page " << GetACP();
+  }
+}
+
+}  // namespace
+}  // namespace corvane
