@@ -51,7 +51,7 @@ struct ReadCase {
 };
 
 std::filesystem::path sparse_file(const TempDir& dir, std::size_t size) {
-  const auto path = dir.write("sparse.ini", "");
+  auto path = dir.write("sparse.ini", "");
   std::filesystem::resize_file(path, size);
   return path;
 }
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "problem:not a regular file (directory)"},
         ReadCase{"Fifo",
                  [](const TempDir& d) {
-                   const auto path = d.path() / "fifo.ini";
+                   auto path = d.path() / "fifo.ini";
                    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
                    return path;
                  },

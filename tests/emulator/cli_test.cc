@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnreadableCase{"Fifo",
                        [](const TempDir& d) {
-                         const auto path = d.path() / "corvane.ini";
+                         auto path = d.path() / "corvane.ini";
                          if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
                          return path;
                        },
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "cannot open: No such file or directory"},
         UnreadableCase{"TooLarge",
                        [](const TempDir& d) {
-                         const auto path = d.write_config("[process]\n");
+                         auto path = d.write_config("[process]\n");
                          std::filesystem::resize_file(path, (std::size_t{16} << 20) + 1);
                          return path;
                        },
