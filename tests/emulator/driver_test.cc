@@ -119,7 +119,8 @@ TEST(PollEmulatorFailure, MissingCheckWordEndsTheProgramOnceAnEmulatorRuns) {
 class RecordingFrontEnd : public FrontEnd {
  public:
   std::vector<std::string> errors;
-  RecordingApp* app = nullptr;
+  RecordingApp* app = nullptr;  // only compared: main destroys the app before it returns
+  std::vector<std::string> first_poll_errors;
   bool ran = false;
 
   void show_error(const std::string& title, const std::string& text) override {
@@ -131,6 +132,7 @@ class RecordingFrontEnd : public FrontEnd {
     auto made = std::make_unique<RecordingApp>(std::move(app_config), emulator, poll, update);
     app = made.get();
     made->poll_loop(AppCore::kPollMilliseconds);
+    first_poll_errors = made->errors;
     return made;
   }
   int run(AppCore&) override {
@@ -203,8 +205,8 @@ TEST(DriverMain, FailingFirstPollEndsBeforeTheEventLoop) {
   RecordingFrontEnd ui;
   EXPECT_EQ(main("driver-test-nocrc.ini", ui), 1);
   EXPECT_FALSE(ui.ran);
-  ASSERT_NE(ui.app, nullptr);
-  EXPECT_EQ(ui.app->errors.size(), 1u);
+  EXPECT_NE(ui.app, nullptr);
+  EXPECT_EQ(ui.first_poll_errors.size(), 1u);
 }
 
 TEST(UpdatePort, PortThreeWritesEntryNineteen) {
