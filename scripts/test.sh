@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Usage: scripts/test.sh
+# Builds everything and runs every test: the native build, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzzer for 20 seconds, then the
+# Windows cross builds with their tests under Wine.
+# Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,6 +10,16 @@ scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build build/linux -j"$(nproc)"
 ctest --test-dir build/linux --output-on-failure -j"$(nproc)"
+
+started=$SECONDS
+cmake --preset asan >/dev/null
+cmake --build build/asan -j"$(nproc)"
+ctest --preset asan -j"$(nproc)"
+echo "Sanitizer build and tests: $((SECONDS - started))s"
+
+started=$SECONDS
+scripts/fuzz.sh 20
+echo "Fuzzing: $((SECONDS - started))s"
 
 # The Windows builds, cross-compiled, their tests run under Wine. Where the host cannot
 # run 32-bit code the 32-bit tests report "skipped"; the 64-bit build runs the same code.

@@ -57,6 +57,10 @@ int main(const std::string& file, FrontEnd& ui) {
   } catch (const Failure& failure) {
     ui.show_error(kErrorTitle, config_error_message(file, failure));
     return 1;
+  } catch (const std::exception& error) {
+    // Out of memory, or a fault of our own: still the configuration message, not an abort.
+    ui.show_error(kErrorTitle, config_error_message(file, unexpected_failure(error)));
+    return 1;
   }
   Emulator emulator(std::move(config.process_config), std::move(config.supported_config));
   const std::unique_ptr<AppCore> app =

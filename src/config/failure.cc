@@ -1,17 +1,39 @@
 // Failure and its notation for the fatal messages.
 #include "config/failure.h"
 
+#include <new>
+#include <string_view>
 #include <utility>
 
 namespace corvane {
 namespace {
 
+// A failure may quote a whole line of a file, which can be megabytes long; the message
+// box must stay small enough to appear at once and be read.
+constexpr std::size_t kMaxTextCharacters = 200;
+constexpr std::size_t kMaxListBytes = 2048;
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026 in UTF-8
+
+// Length in bytes of the first `characters` UTF-8 characters of `text` (all of it when
+// shorter). A byte that is no continuation byte starts a character, so the cut never
+// falls inside a sequence.
+std::size_t prefix_bytes(std::string_view text, std::size_t characters) {
+  std::size_t started = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && started++ == characters) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
 // Appends `text` in single quotes, escaped so that the list stays on one line and a quote
 // inside the text cannot be mistaken for the end of the item.
-void append_quoted(std::string& out, const std::string& text) {
+void append_quoted(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t kept = prefix_bytes(text, kMaxTextCharacters);
   out += '\'';
-  for (const char c : text) {
+  for (const char c : text.substr(0, kept)) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '\\':
@@ -39,6 +61,7 @@ void append_quoted(std::string& out, const std::string& text) {
         }
     }
   }
+  if (kept < text.size()) out += kEllipsis;
   out += '\'';
 }
 
@@ -52,18 +75,33 @@ Failure::Failure(std::string kind, std::vector<FailureArg> args)
 std::string Failure::arguments() const { return format_arguments(args_); }
 
 std::string format_arguments(const std::vector<FailureArg>& args) {
+  // Room kept for the closing ", …)" of a list that does not fit.
+  constexpr std::size_t kTail = 2 + kEllipsis.size() + 1;
   std::string out = "(";
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) out += ", ";
+    std::string item;
     if (const auto* text = std::get_if<std::string>(&args[i])) {
-      append_quoted(out, *text);
+      append_quoted(item, *text);
     } else {
-      out += std::to_string(std::get<std::int64_t>(args[i]));
+      item = std::to_string(std::get<std::int64_t>(args[i]));
     }
+    // One item always fits: a cut text takes at most about 800 bytes.
+    if (i > 0 && out.size() + 2 + item.size() + kTail > kMaxListBytes) {
+      out += ", ";
+      out += kEllipsis;
+      break;
+    }
+    if (i > 0) out += ", ";
+    out += item;
   }
   if (args.size() == 1) out += ',';
   out += ')';
   return out;
+}
+
+Failure unexpected_failure(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return Failure("OutOfMemory", {});
+  return Failure("InternalError", {std::string(error.what())});
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #define CORVANE_CONFIG_FAILURE_H_
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -26,6 +27,9 @@ class Failure : public std::runtime_error {
   // items separated by ", ", and a list of one item closed by a comma: "('process',)".
   // A backslash, a single quote and control characters inside a text are escaped
   // ("\\", "\'", "\n", "\t", "\xNN") so the list stays on one line and unambiguous.
+  // A text longer than 200 characters is cut there (on a UTF-8 character boundary) and
+  // ends in "\u2026" inside its quotes; a list that would pass 2 KiB ends with ", \u2026)"
+  // in place of the items that do not fit.
   std::string arguments() const;
 
  private:
@@ -35,6 +39,11 @@ class Failure : public std::runtime_error {
 
 // Writes `args` in the notation of Failure::arguments().
 std::string format_arguments(const std::vector<FailureArg>& args);
+
+// The failure shown for an exception that is no Failure, so that start-up still ends with
+// the configuration message: "OutOfMemory" () for std::bad_alloc, "InternalError"
+// (what()) for anything else.
+Failure unexpected_failure(const std::exception& error);
 
 }  // namespace corvane
 

@@ -17,9 +17,6 @@ constexpr std::string_view kBlanks = " \t\v\f";
 // Longest chain of references followed from one option; guards against pathological
 // files, since a real cycle is caught before it.
 constexpr std::size_t kMaxReferenceDepth = 64;
-// Text that references may add to one table. Without a bound, a few lines that each
-// repeat the previous option twice grow exponentially.
-constexpr std::size_t kMaxExpandedText = std::size_t{1} << 20;
 
 std::string_view strip(std::string_view text) {
   const auto first = text.find_first_not_of(kBlanks);
@@ -74,13 +71,22 @@ std::string join_value(const std::vector<std::string_view>& parts) {
   return value;
 }
 
+void spend(ExpansionBudget& budget, std::size_t bytes, const std::string& section,
+           const std::string& option) {
+  if (bytes > budget.left) throw Failure("ExpansionTooLarge", {section, option});
+  budget.left -= bytes;
+}
+
 // Resolves the values of one section. Finished values are kept, so an option referred
 // to many times is worked out once.
 class Resolver {
  public:
   using RawValues = std::map<std::string, std::string_view, std::less<>>;
 
-  Resolver(std::string_view section, const RawValues& raw) : section_(section), raw_(raw) {}
+  // Text gained through references is taken from `budget`: without a bound, a few lines
+  // that each repeat the previous option twice grow exponentially.
+  Resolver(std::string_view section, const RawValues& raw, ExpansionBudget& budget)
+      : section_(section), raw_(raw), budget_(budget) {}
 
   // The value of option `key`, which must exist, with every reference replaced.
   const std::string& value(const std::string& key) {
@@ -123,10 +129,7 @@ class Resolver {
         throw Failure("MissingReference", {section_, key, std::string(written)});
       }
       const std::string& replacement = value(target);
-      expanded_ += replacement.size();
-      if (expanded_ > kMaxExpandedText) {
-        throw Failure("ExpansionTooLarge", {section_, key});
-      }
+      spend(budget_, replacement.size(), section_, key);
       out += replacement;
     }
     return out;
@@ -136,7 +139,7 @@ class Resolver {
   const RawValues& raw_;
   std::map<std::string, std::string> done_;
   std::vector<std::string> chain_;  // options being resolved, outermost first
-  std::size_t expanded_ = 0;
+  ExpansionBudget& budget_;
 };
 
 }  // namespace
@@ -223,6 +226,11 @@ std::vector<std::string> IniFile::sections() const {
 bool IniFile::has_section(std::string_view name) const { return index_.count(name) != 0; }
 
 Settings IniFile::table(std::string_view section) const {
+  ExpansionBudget budget;
+  return table(section, budget);
+}
+
+Settings IniFile::table(std::string_view section, ExpansionBudget& budget) const {
   const Options* own = nullptr;
   if (section != kDefaultSection) {
     const auto found = index_.find(section);
@@ -230,14 +238,18 @@ Settings IniFile::table(std::string_view section) const {
     own = &sections_[found->second].options;
   }
 
+  const std::string name_of_section(section);
   Resolver::RawValues raw;
-  for (const auto& [name, value] : defaults_) raw[name] = value;
   if (own != nullptr) {
     for (const auto& [name, value] : *own) raw[name] = value;
   }
+  for (const auto& [name, value] : defaults_) {
+    if (!raw.emplace(name, value).second) continue;  // the section sets it itself
+    if (own != nullptr) spend(budget, name.size() + value.size(), name_of_section, name);
+  }
 
   // Every option is worked out, used or not, so a fault shows at start-up.
-  Resolver resolver(section, raw);
+  Resolver resolver(section, raw, budget);
   Settings table;
   for (const auto& [name, value] : raw) table.emplace(name, resolver.value(name));
   return table;

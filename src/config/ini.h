@@ -16,6 +16,14 @@
 
 namespace corvane {
 
+// Bytes that "%(key)s" references and options taken over from "DEFAULT" may add to the
+// tables built from one file. One budget is shared by all of them: each section repeats
+// what "DEFAULT" holds, so a budget per table would let many short sections multiply a
+// large default into gigabytes.
+struct ExpansionBudget {
+  std::size_t left = std::size_t{1} << 20;
+};
+
 // A parsed file. Values are raw: references are resolved only by IniFile::table().
 class IniFile {
  public:
@@ -42,9 +50,13 @@ class IniFile {
   // option) for a chain of references that returns to `option`; "ReferenceChainTooLong"
   // (section, option) when more than 64 references are followed from `option` (so also
   // for a cycle longer than that);
-  // "ExpansionTooLarge" (section, option) when references add more than 1 MiB of text
-  // to the table.
+  // "ExpansionTooLarge" (section, option) when the text that references add and the
+  // options taken from "DEFAULT" (name and raw value) pass 1 MiB in this table.
   Settings table(std::string_view section) const;
+
+  // As above, with that text taken from `budget`, which is shared with other tables:
+  // "ExpansionTooLarge" once the text of all of them passes what the budget held.
+  Settings table(std::string_view section, ExpansionBudget& budget) const;
 
  private:
   using Options = std::vector<std::pair<std::string, std::string>>;

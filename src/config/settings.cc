@@ -1,10 +1,8 @@
 // The three settings tables built from corvane.ini.
 #include "config/settings.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "config/failure.h"
+#include "config/file_read.h"
 #include "config/ini.h"
 #include "config/literal.h"
 #include "config/text_decode.h"
@@ -23,17 +21,6 @@ std::string upper(std::string text) {
   return text;
 }
 
-// The bytes of the file at `path`; empty when it is missing or cannot be read, so that
-// such a file fails like one without a "process" section.
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  // A read error, as with a directory, stops the copy: what was read so far is kept.
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return std::move(bytes).str();
-}
-
 }  // namespace
 
 bool is_rom_section(std::string_view section) {
@@ -47,18 +34,28 @@ bool is_rom_section(std::string_view section) {
 
 Config build_config(std::string_view ini_text) {
   const IniFile ini = IniFile::parse(ini_text);
+  ExpansionBudget budget;  // one for the whole file
   Config config;
-  if (ini.has_section("app")) config.app_config = ini.table("app");
-  config.process_config = ini.table("process");
+  if (ini.has_section("app")) config.app_config = ini.table("app", budget);
+  config.process_config = ini.table("process", budget);
   for (const std::string& section : ini.sections()) {
     // A later section that differs only in case replaces the earlier one.
-    if (is_rom_section(section)) config.supported_config[upper(section)] = ini.table(section);
+    if (is_rom_section(section))
+      config.supported_config[upper(section)] = ini.table(section, budget);
   }
   return config;
 }
 
 Config load_config(const std::filesystem::path& path) {
-  return build_config(decode_system_text(read_bytes(path)));
+  std::string ignored;
+  return load_config(path, ignored);
+}
+
+Config load_config(const std::filesystem::path& path, std::string& problem) {
+  FileRead read = read_regular_file(path);
+  problem = std::move(read.problem);
+  // A file that cannot be read counts as empty, so it fails like one without "process".
+  return build_config(decode_system_text(read.bytes.value_or(std::string())));
 }
 
 std::int64_t option_number(const Settings& table, const std::string& key) {

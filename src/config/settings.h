@@ -31,9 +31,14 @@ bool is_rom_section(std::string_view section);
 // never evaluated, so a bad reference there is harmless.
 Config build_config(std::string_view ini_text);
 
-// Reads and decodes the file at `path` and builds the tables. A missing or unreadable
-// file reads as empty (and therefore fails with MissingSection). Throws Failure.
+// Reads and decodes the file at `path` and builds the tables. A file that is missing,
+// cannot be opened, is no regular file or is larger than kMaxConfigBytes reads as empty
+// (and therefore fails with MissingSection). Throws Failure.
 Config load_config(const std::filesystem::path& path);
+
+// As above; `problem` receives why the file could not be read (as read_regular_file
+// words it), or is cleared when it was read.
+Config load_config(const std::filesystem::path& path, std::string& problem);
 
 // The value of option `key` of `table` parsed as an integer literal.
 // Throws Failure "MissingOption" (key) or "MalformedNumber" (key, value).

@@ -3,8 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace corvane {
 namespace {
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+std::string repeat(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 struct NotationCase {
   const char* name;
@@ -35,8 +48,43 @@ INSTANTIATE_TEST_SUITE_P(
         NotationCase{"OtherControlsInHex",
                      {std::string("\x01") + std::string(1, '\0') + "\x1f\x7f"},
                      R"(('\x01\x00\x1f\x7f',))"},
-        NotationCase{"NonAsciiKept", {std::string("caf\xC3\xA9")}, "('caf\xC3\xA9',)"}),
+        NotationCase{"NonAsciiKept", {std::string("caf\xC3\xA9")}, "('caf\xC3\xA9',)"},
+        // Texts are cut after 200 characters, with "\u2026" marking the cut.
+        NotationCase{"TextOf200CharactersKept",
+                     {std::string(200, 'x')},
+                     "('" + std::string(200, 'x') + "',)"},
+        NotationCase{"TextOf201CharactersCut",
+                     {std::string(201, 'x'), std::int64_t{5}},
+                     "('" + std::string(200, 'x') + kEllipsis + "', 5)"},
+        NotationCase{"CutCountsCharactersNotBytes",
+                     {repeat("\xC3\xA9", 201)},
+                     "('" + repeat("\xC3\xA9", 200) + kEllipsis + "',)"},
+        NotationCase{"CutCountsCharactersBeforeEscaping",
+                     {std::string(300, '\n')},
+                     "('" + repeat("\\n", 200) + kEllipsis + "',)"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST(NotationLimitTest, LongListStopsWithAnEllipsisWithin2KiB) {
+  const std::vector<FailureArg> args(50, std::string(100, 'y'));
+  const std::string list = format_arguments(args);
+  EXPECT_LE(list.size(), 2048u);
+  const std::string item = "'" + std::string(100, 'y') + "'";
+  EXPECT_EQ(list.substr(0, 1 + item.size() + 2), "(" + item + ", ");
+  EXPECT_EQ(list.substr(list.size() - kEllipsis.size() - 3), ", " + kEllipsis + ")");
+}
+
+TEST(NotationLimitTest, HugeMalformedLineGivesASmallMessage) {
+  const Failure failure("MalformedLine", {std::int64_t{2}, std::string(10'000'000, 'x')});
+  EXPECT_EQ(failure.arguments(), "(2, '" + std::string(200, 'x') + kEllipsis + "')");
+  EXPECT_LT(std::string(failure.what()).size(), 300u);
+}
+
+TEST(UnexpectedFailureTest, NamesOutOfMemoryOrKeepsTheDescription) {
+  const Failure memory = unexpected_failure(std::bad_alloc());
+  EXPECT_EQ(memory.kind() + memory.arguments(), "OutOfMemory()");
+  const Failure other = unexpected_failure(std::logic_error("map::at"));
+  EXPECT_EQ(other.kind() + other.arguments(), "InternalError('map::at',)");
+}
 
 TEST(FailureTest, KeepsKindAndArgumentsAndDescribesItself) {
   const Failure failure("MissingSection", {std::string("process")});

@@ -1,8 +1,10 @@
 // Reading corvane.ini from disk on Linux, where the file is UTF-8.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "bounded_child.h"
 #include "config/failure.h"
 #include "config/settings.h"
 #include "temp_dir.h"
@@ -11,6 +13,65 @@ namespace corvane {
 namespace {
 
 using testing::TempDir;
+
+const std::string kProcess = "[process]\nname = emu.exe\nbase = 0x10\n";
+
+// Many short sections must not multiply what "[DEFAULT]" holds: the text that
+// references and inherited defaults add is bounded for the whole file. Runs in a child
+// with capped memory, since without that bound these files take gigabytes.
+struct AmplificationCase {
+  const char* name;
+  std::string defaults;  // body of [DEFAULT]
+  int rom_sections;
+  std::string expected;  // "built <n> ROMs" or the failure kind
+};
+
+// A value of 60 bytes doubled 13 times: nearly 1 MiB of text gained by references.
+std::string doubling_defaults() {
+  std::string text = "v0 = " + std::string(60, 'x') + "\n";
+  for (int i = 1; i <= 13; ++i) {
+    const std::string previous = "%(v" + std::to_string(i - 1) + ")s";
+    text += "v" + std::to_string(i) + " = " + previous + previous + "\n";
+  }
+  return text;
+}
+
+class AmplificationTest : public ::testing::TestWithParam<AmplificationCase> {};
+
+TEST_P(AmplificationTest, IsBoundedForTheWholeFile) {
+  const AmplificationCase& c = GetParam();
+  std::string text = "[DEFAULT]\n" + c.defaults + kProcess;
+  char rom[32];
+  for (int i = 0; i < c.rom_sections; ++i) {
+    std::snprintf(rom, sizeof rom, "[%08X-00000000]\n", i);
+    text += rom;
+  }
+  testing::ChildLimits limits;
+  limits.extra_address_space = std::size_t{512} << 20;
+  const testing::ChildResult result = testing::run_in_child(
+      [&] {
+        try {
+          return "built " + std::to_string(build_config(text).supported_config.size()) + " ROMs";
+        } catch (const Failure& failure) {
+          return failure.kind();
+        }
+      },
+      limits);
+  EXPECT_EQ(result.output, c.expected) << result.ending;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Defaults, AmplificationTest,
+    ::testing::Values(AmplificationCase{"ExpandedDefaultInOneTableIsFine", doubling_defaults(), 0,
+                                        "built 0 ROMs"},
+                      AmplificationCase{"ExpandedDefaultInheritedByThousands", doubling_defaults(),
+                                        5000, "ExpansionTooLarge"},
+                      AmplificationCase{"LargePlainDefaultInheritedByThousands",
+                                        "note = " + std::string(900'000, 'x') + "\n", 5000,
+                                        "ExpansionTooLarge"},
+                      AmplificationCase{"SmallDefaultInheritedByThousandsIsFine", "tags = 0x1000\n",
+                                        5000, "built 5000 ROMs"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LoadConfigTest, ReadsADecodedFile) {
   const TempDir dir;

@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bounded_child.h"
 #include "cli_commands.h"
 #include "standin.h"
 #include "temp_dir.h"
@@ -45,6 +48,14 @@ Result run_cli(const std::vector<std::string>& args) {
 
 std::string private_name() { return corvane::private_name("cli-"); }
 
+// A [process] section with distinct options filling about `bytes` bytes: far more memory
+// once parsed than the text itself.
+std::string many_options(std::size_t bytes) {
+  std::string text = "[process]\n";
+  for (int i = 0; text.size() < bytes; ++i) text += "k" + std::to_string(i) + " = 1\n";
+  return text;
+}
+
 TEST(CliConfig, PrintsTablesAndParsedNumbers) {
   TempDir dir;
   const auto path = dir.write_config(
@@ -70,6 +81,76 @@ TEST(CliConfig, BrokenFileGivesTheConfigurationMessage) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "An error occurred when reading the config '" + path.string() +
                        "':\n\nType: MissingSection\nMessage:('process',)\n");
+}
+
+// A file that cannot be read gives the usual message, then says why. Run in a bounded
+// child: reading a FIFO or a device used to wait or grow forever.
+struct UnreadableCase {
+  const char* name;
+  std::function<std::filesystem::path(const TempDir& dir)> make;
+  std::string problem;
+};
+
+class CliUnreadableConfig : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(CliUnreadableConfig, GivesTheMessageAndWhy) {
+  const TempDir dir;
+  const std::string path = GetParam().make(dir).string();
+  testing::ChildLimits bounded;
+  bounded.extra_address_space = std::size_t{256} << 20;
+  const testing::ChildResult child = testing::run_in_child(
+      [&] {
+        const Result r = run_cli({"config", "--config", path});
+        return std::to_string(r.status) + "|" + r.out + "|" + r.err;
+      },
+      bounded);
+  EXPECT_EQ(child.output, "1||An error occurred when reading the config '" + path +
+                              "':\n\nType: MissingSection\nMessage:('process',)\n" + path + ": " +
+                              GetParam().problem + "\n")
+      << child.ending;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliUnreadableConfig,
+    ::testing::Values(
+        UnreadableCase{"Fifo",
+                       [](const TempDir& d) {
+                         auto path = d.path() / "corvane.ini";
+                         if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+                         return path;
+                       },
+                       "not a regular file (FIFO)"},
+        UnreadableCase{"EndlessDevice",
+                       [](const TempDir&) { return std::filesystem::path("/dev/zero"); },
+                       "not a regular file (character device)"},
+        UnreadableCase{"Directory", [](const TempDir& d) { return d.path(); },
+                       "not a regular file (directory)"},
+        UnreadableCase{"Missing", [](const TempDir& d) { return d.path() / "none.ini"; },
+                       "cannot open: No such file or directory"},
+        UnreadableCase{"TooLarge",
+                       [](const TempDir& d) {
+                         auto path = d.write_config("[process]\n");
+                         std::filesystem::resize_file(path, (std::size_t{16} << 20) + 1);
+                         return path;
+                       },
+                       "larger than 16 MiB"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(CliConfig, RunningOutOfMemoryGivesTheConfigurationMessage) {
+  if (!testing::address_space_cap_available()) GTEST_SKIP() << "no memory cap in this build";
+  TempDir dir;
+  const std::string path = dir.write_config(many_options(15 << 20)).string();
+  testing::ChildLimits limits;
+  limits.extra_address_space = std::size_t{64} << 20;
+  const testing::ChildResult child = testing::run_in_child(
+      [&] {
+        const Result r = run_cli({"config", "--config", path});
+        return std::to_string(r.status) + "|" + r.err;
+      },
+      limits);
+  EXPECT_EQ(child.output, "1|An error occurred when reading the config '" + path +
+                              "':\n\nType: OutOfMemory\nMessage:()\n")
+      << child.ending;
 }
 
 TEST(CliStatus, ShowsTheRowsAndBothBases) {

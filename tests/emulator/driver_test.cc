@@ -10,6 +10,7 @@
 
 #include "app/app_core.h"
 #include "app/front_end.h"
+#include "bounded_child.h"
 #include "config/exe_dir.h"
 #include "config/settings.h"
 #include "driver.h"
@@ -163,6 +164,29 @@ TEST(DriverMain, MissingFileShowsTheConfigurationErrorAndEndsWithOne) {
             "Corvane|An error occurred when reading the config 'driver-test-missing.ini':\n\n"
             "Type: MissingSection\nMessage:('process',)");
   EXPECT_FALSE(ui.made_app) << "no window before the configuration is read";
+}
+
+TEST(DriverMain, RunningOutOfMemoryShowsTheConfigurationErrorAndEndsWithOne) {
+  if (!testing::address_space_cap_available()) GTEST_SKIP() << "no memory cap in this build";
+  // Distinct options: parsed, they take far more memory than the child may map.
+  std::string text = "[process]\n";
+  for (int i = 0; text.size() < (std::size_t{15} << 20); ++i) {
+    text += "k" + std::to_string(i) + " = 1\n";
+  }
+  const FileBesideProgram file("driver-test-huge.ini", text);
+  testing::ChildLimits limits;
+  limits.extra_address_space = std::size_t{64} << 20;
+  const testing::ChildResult child = testing::run_in_child(
+      [] {
+        RecordingFrontEnd ui;
+        const int status = main("driver-test-huge.ini", ui);
+        return std::to_string(status) + "|" + (ui.errors.empty() ? "" : ui.errors[0]);
+      },
+      limits);
+  EXPECT_EQ(child.output,
+            "1|Corvane|An error occurred when reading the config 'driver-test-huge.ini':\n\n"
+            "Type: OutOfMemory\nMessage:()")
+      << child.ending;
 }
 
 TEST(DriverMain, ReadsTheFileBesideTheProgramAndRunsTheWindow) {

@@ -80,13 +80,19 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   return call;
 }
 
+// The tables, or nullopt after writing the configuration message to `err`, followed by
+// why the file could not be read when that was the cause.
 std::optional<Config> read_config(const Invocation& call, std::ostream& err) {
+  std::string problem;
   try {
-    return load_config(call.path ? *call.path : executable_directory() / call.file);
+    return load_config(call.path ? *call.path : executable_directory() / call.file, problem);
   } catch (const Failure& failure) {
     err << config_error_message(call.file, failure) << "\n";
-    return std::nullopt;
+  } catch (const std::exception& error) {
+    err << config_error_message(call.file, unexpected_failure(error)) << "\n";
   }
+  if (!problem.empty()) err << call.file << ": " << problem << "\n";
+  return std::nullopt;
 }
 
 nlohmann::json number_or_null(const Settings& table, const std::string& key) {
