@@ -11,39 +11,21 @@
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
+#include "status.h"
 
 namespace corvane {
-namespace {
-
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
-
-void show_status(AppCore& app, Emulator& emu) {
-  if (!emu.process_is_running()) {
-    app.set_field("Emulator", "Not Found.");
-    app.set_field("Game ROM", "Not Found.");
-    return;
-  }
-  app.set_field("Emulator",
-                "Found. " + in_quotes(emu.proc->name) + " (" + std::to_string(emu.proc->pid) + ")");
-  const bool supported = emu.rom_is_valid();
-  std::string rom_name = emu.crc1 + "-" + emu.crc2;
-  if (supported) {
-    const Settings& rom = emu.supported_config.at(emu.rom_id);
-    if (const auto name = rom.find("name"); name != rom.end()) rom_name = name->second;
-  }
-  app.set_field("Game ROM", (supported ? "Supported. " : "Not supported. ") + in_quotes(rom_name));
-}
-
-}  // namespace
 
 void poll_emulator(AppCore& app, Emulator& emu) {
+  const StatusRows rows = read_status(emu);
   try {
-    show_status(app, emu);
-  } catch (const Failure& failure) {
-    app.fail(check_error_message(failure));
-  } catch (const std::exception& error) {
+    // A row the poll did not reach keeps its text.
+    if (!rows.emulator.empty()) app.set_field("Emulator", rows.emulator);
+    if (!rows.game_rom.empty()) app.set_field("Game ROM", rows.game_rom);
+  } catch (const std::exception& error) {  // a window without the status rows
     app.fail(check_error_message(Failure("InternalError", {std::string(error.what())})));
+    return;
   }
+  if (rows.failure) app.fail(check_error_message(*rows.failure));
 }
 
 WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {

@@ -11,8 +11,9 @@ class Emulator;
 class FrontEnd;
 enum class WriteOutcome;
 
-// One poll: sets the "Emulator" and "Game ROM" rows of `app` from `emu`. A failure ends
-// the program through app.fail() with the checking error message.
+// One poll: sets the "Emulator" and "Game ROM" rows of `app` to what read_status(emu)
+// finds. A failed check ends the program through app.fail() with the checking error
+// message; rows formed before the failure are set first, the others keep their text.
 void poll_emulator(AppCore& app, Emulator& emu);
 
 // Writes `text` into the tag entry of player `port` (0 to 3): entry port + 16. Returns

@@ -10,6 +10,7 @@
 
 #include "config/failure.h"
 #include "emulator.h"
+#include "expected_window.h"
 
 namespace corvane {
 namespace {
@@ -62,43 +63,13 @@ class AppCoreTest : public ::testing::Test {
   };
 };
 
-using Kind = Cell::Kind;
-
 TEST_F(AppCoreTest, RowsFormTheWindowGrid) {
   RecordingApp app(emulator, poll, update);
-  struct Expected {
-    Kind kind;
-    int row, column, span;
-    std::string text;
-    int port, left, right, top, bottom;
-    bool anchor_left;
-  };
-  const std::vector<Expected> table = {
-      {Kind::kHeading, 0, 0, 3, "Player Names", -1, 0, 0, 0, 0, false},
-      {Kind::kSeparator, 1, 0, 3, "", -1, 0, 0, 0, 8, false},
-      {Kind::kNameLabel, 2, 0, 1, "Player 1", 0, 0, 0, 0, 0, false},
-      {Kind::kEntry, 2, 1, 1, "Player 1", 0, 8, 8, 0, 0, false},
-      {Kind::kButton, 2, 2, 1, "Update Name", 0, 0, 0, 0, 0, false},
-      {Kind::kNameLabel, 3, 0, 1, "Player 2", 1, 0, 0, 0, 0, false},
-      {Kind::kEntry, 3, 1, 1, "Player 2", 1, 8, 8, 0, 0, false},
-      {Kind::kButton, 3, 2, 1, "Update Name", 1, 0, 0, 0, 0, false},
-      {Kind::kNameLabel, 4, 0, 1, "Player 3", 2, 0, 0, 0, 0, false},
-      {Kind::kEntry, 4, 1, 1, "Player 3", 2, 8, 8, 0, 0, false},
-      {Kind::kButton, 4, 2, 1, "Update Name", 2, 0, 0, 0, 0, false},
-      {Kind::kNameLabel, 5, 0, 1, "Player 4", 3, 0, 0, 0, 0, false},
-      {Kind::kEntry, 5, 1, 1, "Player 4", 3, 8, 8, 0, 0, false},
-      {Kind::kButton, 5, 2, 1, "Update Name", 3, 0, 0, 0, 0, false},
-      {Kind::kHeading, 6, 0, 3, "Status", -1, 0, 0, 24, 0, false},
-      {Kind::kSeparator, 7, 0, 3, "", -1, 0, 0, 0, 8, false},
-      {Kind::kStatusLabel, 8, 0, 1, "Emulator", -1, 0, 0, 0, 0, false},
-      {Kind::kValue, 8, 1, 2, "Emulator", -1, 8, 0, 0, 0, true},
-      {Kind::kStatusLabel, 9, 0, 1, "Game ROM", -1, 0, 0, 0, 0, false},
-      {Kind::kValue, 9, 1, 2, "Game ROM", -1, 8, 0, 0, 0, true},
-  };
+  const std::vector<testing::ExpectedCell>& table = testing::expected_grid();
   const std::vector<Cell> cells = app.build_rows();
   ASSERT_EQ(cells.size(), table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const Expected& want = table[i];
+    const testing::ExpectedCell& want = table[i];
     const Cell& got = cells[i];
     SCOPED_TRACE("cell " + std::to_string(i) + " \"" + want.text + "\"");
     EXPECT_EQ(got.kind, want.kind);
@@ -107,17 +78,15 @@ TEST_F(AppCoreTest, RowsFormTheWindowGrid) {
     EXPECT_EQ(got.column_span, want.span);
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.port, want.port);
-    EXPECT_EQ(got.pad_left, want.left);
-    EXPECT_EQ(got.pad_right, want.right);
-    EXPECT_EQ(got.pad_top, want.top);
-    EXPECT_EQ(got.pad_bottom, want.bottom);
+    EXPECT_EQ(got.pad_left, want.padding.left);
+    EXPECT_EQ(got.pad_right, want.padding.right);
+    EXPECT_EQ(got.pad_top, want.padding.top);
+    EXPECT_EQ(got.pad_bottom, want.padding.bottom);
     EXPECT_EQ(got.anchor_left, want.anchor_left);
   }
-  EXPECT_EQ(app.row_index, 10);
-  const std::map<std::string, std::string> first_texts = {
-      {"Player 1", ""}, {"Player 2", ""},          {"Player 3", ""},
-      {"Player 4", ""}, {"Emulator", "Not Found"}, {"Game ROM", "Unknown"}};
-  EXPECT_EQ(app.variables, first_texts);
+  EXPECT_EQ(app.row_index, testing::expected_frame().rows);
+  EXPECT_EQ(app.variables, testing::expected_first_texts());
+  EXPECT_STREQ(AppCore::TITLE, testing::kExpectedTitle);
 }
 
 TEST_F(AppCoreTest, BuildersHonourAnExplicitRow) {
@@ -239,31 +208,38 @@ TEST_F(AppCoreTest, FieldsNotifyTheFrontEndAndUnknownKeysAreRejected) {
 }
 
 TEST_F(AppCoreTest, MenuItemsQuitAndShowAbout) {
+  const std::vector<testing::ExpectedMenu>& table = testing::expected_menus();
   const std::vector<Menu> menus = AppCore::menus();
-  ASSERT_EQ(menus.size(), 2U);
-  EXPECT_EQ(menus[0].label, "File");
-  EXPECT_EQ(menus[0].label[menus[0].mnemonic], 'F');
-  ASSERT_EQ(menus[0].items.size(), 1U);
-  const MenuItem& exit_item = menus[0].items[0];
-  EXPECT_EQ(exit_item.label, "Exit");
-  EXPECT_EQ(exit_item.label[exit_item.mnemonic], 'x');
-  EXPECT_EQ(exit_item.accelerator, "Ctrl+Q");
+  ASSERT_EQ(menus.size(), table.size());
+  for (std::size_t m = 0; m < table.size(); ++m) {
+    SCOPED_TRACE(table[m].label);
+    EXPECT_EQ(menus[m].label, table[m].label);
+    EXPECT_EQ(menus[m].mnemonic, table[m].mnemonic);
+    ASSERT_EQ(menus[m].items.size(), table[m].items.size());
+    for (std::size_t i = 0; i < table[m].items.size(); ++i) {
+      const testing::ExpectedMenuItem& want = table[m].items[i];
+      const MenuItem& got = menus[m].items[i];
+      SCOPED_TRACE(want.label);
+      EXPECT_EQ(got.label, want.label);
+      EXPECT_EQ(got.mnemonic, want.mnemonic);
+      EXPECT_EQ(got.accelerator, want.accelerator);
 
-  EXPECT_EQ(menus[1].label, "Help");
-  EXPECT_EQ(menus[1].label[menus[1].mnemonic], 'H');
-  ASSERT_EQ(menus[1].items.size(), 1U);
-  const MenuItem& about_item = menus[1].items[0];
-  EXPECT_EQ(about_item.label, "About");
-  EXPECT_EQ(about_item.label[about_item.mnemonic], 'A');
-  EXPECT_EQ(about_item.accelerator, "");
-
-  RecordingApp app(emulator, poll, update);
-  (app.*about_item.action)();
-  EXPECT_EQ(app.log, (std::vector<std::string>{"info Corvane (Beta): " + AppCore::about_text()}));
-  EXPECT_FALSE(app.exit_status().has_value());
-  (app.*exit_item.action)();
-  EXPECT_EQ(app.log.back(), "leave 0");
-  EXPECT_EQ(app.exit_status(), 0);
+      RecordingApp app(emulator, poll, update);
+      ASSERT_NE(got.action, nullptr);
+      (app.*got.action)();
+      switch (want.action) {
+        case testing::MenuAction::kAbout:
+          EXPECT_EQ(app.log,
+                    (std::vector<std::string>{"info Corvane (Beta): " + AppCore::about_text()}));
+          EXPECT_FALSE(app.exit_status().has_value());
+          break;
+        case testing::MenuAction::kQuit:
+          EXPECT_EQ(app.log, (std::vector<std::string>{"leave 0"}));
+          EXPECT_EQ(app.exit_status(), 0);
+          break;
+      }
+    }
+  }
 }
 
 TEST(AboutTextTest, SaysWhatTheToolIsAndEndsWithACredit) {

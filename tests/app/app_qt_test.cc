@@ -23,6 +23,7 @@
 #include "box_closer.h"
 #include "config/failure.h"
 #include "emulator.h"
+#include "expected_window.h"
 
 namespace corvane {
 namespace {
@@ -71,46 +72,42 @@ class AppQtTest : public ::testing::Test {
   std::vector<std::pair<int, std::string>> updates;
 };
 
+// The Qt widget each kind of cell is made of.
+const char* qt_class(Cell::Kind kind) {
+  switch (kind) {
+    case Cell::Kind::kSeparator:
+      return "QFrame";
+    case Cell::Kind::kEntry:
+      return "QLineEdit";
+    case Cell::Kind::kButton:
+      return "QPushButton";
+    case Cell::Kind::kHeading:
+    case Cell::Kind::kNameLabel:
+    case Cell::Kind::kStatusLabel:
+    case Cell::Kind::kValue:
+      break;
+  }
+  return "QLabel";
+}
+
 TEST_F(AppQtTest, GridShowsTheRowsWithTheirSpansPaddingAndFill) {
   auto app = make_app();
   show(*app);
-  struct Expected {
-    int row, column, span;
-    const char* type;
-    QString text;
-    QMargins padding;  // left, top, right, bottom
-  };
-  const QString update = "Update Name";
-  const std::vector<Expected> table = {
-      {0, 0, 3, "QLabel", "Player Names", {}},
-      {1, 0, 3, "QFrame", "", {0, 0, 0, 8}},
-      {2, 0, 1, "QLabel", "Player 1", {}},
-      {2, 1, 1, "QLineEdit", "", {8, 0, 8, 0}},
-      {2, 2, 1, "QPushButton", update, {}},
-      {3, 0, 1, "QLabel", "Player 2", {}},
-      {3, 1, 1, "QLineEdit", "", {8, 0, 8, 0}},
-      {3, 2, 1, "QPushButton", update, {}},
-      {4, 0, 1, "QLabel", "Player 3", {}},
-      {4, 1, 1, "QLineEdit", "", {8, 0, 8, 0}},
-      {4, 2, 1, "QPushButton", update, {}},
-      {5, 0, 1, "QLabel", "Player 4", {}},
-      {5, 1, 1, "QLineEdit", "", {8, 0, 8, 0}},
-      {5, 2, 1, "QPushButton", update, {}},
-      {6, 0, 3, "QLabel", "Status", {0, 24, 0, 0}},
-      {7, 0, 3, "QFrame", "", {0, 0, 0, 8}},
-      {8, 0, 1, "QLabel", "Emulator", {}},
-      {8, 1, 2, "QLabel", "Not Found.", {8, 0, 0, 0}},  // the first poll's text
-      {9, 0, 1, "QLabel", "Game ROM", {}},
-      {9, 1, 2, "QLabel", "Not Found.", {8, 0, 0, 0}},
-  };
+  EXPECT_EQ(app->windowTitle(), testing::kExpectedTitle);
+  const testing::ExpectedFrame& frame = testing::expected_frame();
   QGridLayout* grid = app->grid();
-  EXPECT_EQ(grid->rowCount(), 10);
-  EXPECT_EQ(grid->columnCount(), 3);
-  EXPECT_EQ(grid->contentsMargins(), QMargins(8, 8, 8, 8));
-  EXPECT_EQ(grid->columnStretch(0), 1);
-  EXPECT_EQ(grid->rowStretch(0), 1);
+  EXPECT_EQ(grid->rowCount(), frame.rows);
+  EXPECT_EQ(grid->columnCount(), frame.columns);
+  EXPECT_EQ(grid->contentsMargins(),
+            QMargins(frame.margin, frame.margin, frame.margin, frame.margin));
+  for (int column = 0; column < frame.columns; ++column) {
+    EXPECT_EQ(grid->columnStretch(column), column == frame.stretch_column ? 1 : 0) << column;
+  }
+  for (int row = 0; row < frame.rows; ++row) {
+    EXPECT_EQ(grid->rowStretch(row), row == frame.stretch_row ? 1 : 0) << row;
+  }
 
-  for (const Expected& want : table) {
+  for (const testing::ExpectedCell& want : testing::expected_grid()) {
     SCOPED_TRACE("row " + std::to_string(want.row) + " column " + std::to_string(want.column));
     QLayoutItem* item = grid->itemAtPosition(want.row, want.column);
     ASSERT_NE(item, nullptr);
@@ -122,15 +119,19 @@ TEST_F(AppQtTest, GridShowsTheRowsWithTheirSpansPaddingAndFill) {
 
     QWidget* widget = cell(*app, want.row, want.column);
     ASSERT_NE(widget, nullptr);
-    EXPECT_STREQ(widget->metaObject()->className(), want.type);
+    EXPECT_STREQ(widget->metaObject()->className(), qt_class(want.kind));
+    // An entry or a value label shows the current text of its value (here the first poll's).
+    const bool bound = want.kind == Cell::Kind::kEntry || want.kind == Cell::Kind::kValue;
+    const QString text = QString::fromStdString(bound ? app->get_field(want.text) : want.text);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-      EXPECT_EQ(label->text(), want.text);
+      EXPECT_EQ(label->text(), text);
+      EXPECT_EQ(label->alignment(),
+                want.anchor_left ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-      EXPECT_EQ(edit->text(), want.text);
+      EXPECT_EQ(edit->text(), text);
     } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
-      EXPECT_EQ(push->text(), want.text);
-    }
-    if (auto* line = qobject_cast<QFrame*>(widget); line && want.type == std::string("QFrame")) {
+      EXPECT_EQ(push->text(), text);
+    } else if (auto* line = qobject_cast<QFrame*>(widget)) {
       EXPECT_EQ(line->frameShape(), QFrame::HLine);
     }
 
@@ -140,41 +141,57 @@ TEST_F(AppQtTest, GridShowsTheRowsWithTheirSpansPaddingAndFill) {
       area = area.united(grid->cellRect(want.row, want.column + extra));
     }
     const QPoint origin = widget->mapTo(grid->parentWidget(), QPoint(0, 0));
-    EXPECT_EQ(QRect(origin, widget->size()), area.marginsRemoved(want.padding));
+    const testing::Padding& pad = want.padding;
+    EXPECT_EQ(QRect(origin, widget->size()),
+              area.marginsRemoved(QMargins(pad.left, pad.top, pad.right, pad.bottom)));
   }
-  for (int row : {8, 9}) {
-    EXPECT_EQ(value(*app, row)->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
-    EXPECT_EQ(qobject_cast<QLabel*>(cell(*app, row, 0))->alignment(), Qt::AlignCenter);
-  }
+  EXPECT_EQ(value(*app, 8)->text(), "Not Found.") << "set by the first poll";
 }
 
 TEST_F(AppQtTest, MenusCarryMnemonicsAndTheExitAcceleratorText) {
+  const std::vector<testing::ExpectedMenu>& table = testing::expected_menus();
   auto app = make_app();
   const QList<QAction*> menus = app->menuBar()->actions();
-  ASSERT_EQ(menus.size(), 2);
-  EXPECT_EQ(menus[0]->text(), "&File");
-  EXPECT_EQ(menus[1]->text(), "&Help");
-  for (QAction* menu : menus) EXPECT_FALSE(menu->menu()->isTearOffEnabled());
+  ASSERT_EQ(menus.size(), static_cast<qsizetype>(table.size()));
+  for (std::size_t m = 0; m < table.size(); ++m) {
+    const testing::ExpectedMenu& want_menu = table[m];
+    SCOPED_TRACE(want_menu.label);
+    QAction* menu = menus[static_cast<qsizetype>(m)];
+    EXPECT_EQ(menu->text().toStdString(),
+              testing::with_ampersand(want_menu.label, want_menu.mnemonic));
+    EXPECT_FALSE(menu->menu()->isTearOffEnabled());
+    const QList<QAction*> items = menu->menu()->actions();
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(want_menu.items.size()));
+    for (std::size_t i = 0; i < want_menu.items.size(); ++i) {
+      const testing::ExpectedMenuItem& want = want_menu.items[i];
+      SCOPED_TRACE(want.label);
+      QAction* item = items[static_cast<qsizetype>(i)];
+      EXPECT_EQ(item->text().toStdString(), testing::with_ampersand(want.label, want.mnemonic));
+      EXPECT_EQ(item->shortcut().toString(QKeySequence::NativeText).toStdString(),
+                want.accelerator);
 
-  const QList<QAction*> file = menus[0]->menu()->actions();
-  ASSERT_EQ(file.size(), 1);
-  EXPECT_EQ(file[0]->text(), "E&xit");
-  EXPECT_EQ(file[0]->shortcut().toString(QKeySequence::NativeText), "Ctrl+Q");
-  const QList<QAction*> help = menus[1]->menu()->actions();
-  ASSERT_EQ(help.size(), 1);
-  EXPECT_EQ(help[0]->text(), "&About");
-  EXPECT_TRUE(help[0]->shortcut().isEmpty());
-
-  BoxCloser closer;
-  help[0]->trigger();
-  ASSERT_EQ(closer.boxes.size(), 1U);
-  EXPECT_EQ(closer.boxes[0].title, "Corvane (Beta)");
-  EXPECT_EQ(closer.boxes[0].text, QString::fromStdString(AppCore::about_text()));
-  EXPECT_EQ(closer.boxes[0].icon, QMessageBox::Information);
-  EXPECT_FALSE(app->exit_status().has_value());
-
-  file[0]->trigger();
-  EXPECT_EQ(app->exit_status(), 0);
+      auto fresh = make_app();
+      QAction* fresh_item = fresh->menuBar()
+                                ->actions()[static_cast<qsizetype>(m)]
+                                ->menu()
+                                ->actions()[static_cast<qsizetype>(i)];
+      BoxCloser closer;
+      fresh_item->trigger();
+      switch (want.action) {
+        case testing::MenuAction::kAbout:
+          ASSERT_EQ(closer.boxes.size(), 1U);
+          EXPECT_EQ(closer.boxes[0].title, testing::kExpectedTitle);
+          EXPECT_EQ(closer.boxes[0].text, QString::fromStdString(AppCore::about_text()));
+          EXPECT_EQ(closer.boxes[0].icon, QMessageBox::Information);
+          EXPECT_FALSE(fresh->exit_status().has_value());
+          break;
+        case testing::MenuAction::kQuit:
+          EXPECT_TRUE(closer.boxes.empty());
+          EXPECT_EQ(fresh->exit_status(), 0);
+          break;
+      }
+    }
+  }
 }
 
 TEST_F(AppQtTest, ControlQQuitsFromAnyWidgetButShiftControlQDoesNot) {

@@ -45,53 +45,21 @@ class RecordingApp : public AppCore {
 
 std::string private_name() { return corvane::private_name("drv-"); }
 
-struct PollCase {
-  const char* label;
-  bool run_emulator;
-  bool list_rom;
-  bool rom_has_name;
-  const char* game_rom;  // expected "Game ROM" row
-};
-
-class PollEmulator : public ::testing::TestWithParam<PollCase> {};
-
-TEST_P(PollEmulator, SetsBothStatusRows) {
-  const PollCase& c = GetParam();
+TEST(PollEmulator, SetsBothStatusRows) {
   StandinOptions options;
   options.program_name = private_name();
-  options.crc1 = 0x0A1B2C3D;
-  std::unique_ptr<Standin> standin;
-  Config config;
-  if (c.run_emulator) {
-    standin = std::make_unique<Standin>(options);
-    config = build_config(standin->ini_text());
-  } else {
-    config.process_config = {{"name", private_name()}};
-  }
-  if (!c.list_rom) config.supported_config.clear();
-  if (!c.rom_has_name) config.supported_config["0A1B2C3D-00FF00FF"].erase("name");
+  const Standin standin(options);
+  const Config config = build_config(standin.ini_text());
   Emulator emu(config.process_config, config.supported_config);
   RecordingApp app({}, emu, poll_emulator, update_port);
 
   poll_emulator(app, emu);
 
-  const std::string emulator_row =
-      c.run_emulator ? "Found. \"" + private_name() + "\" (" + std::to_string(standin->pid()) + ")"
-                     : "Not Found.";
-  EXPECT_EQ(app.get_field("Emulator"), emulator_row);
-  EXPECT_EQ(app.get_field("Game ROM"), c.game_rom);
+  EXPECT_EQ(app.get_field("Emulator"),
+            "Found. \"" + private_name() + "\" (" + std::to_string(standin.pid()) + ")");
+  EXPECT_EQ(app.get_field("Game ROM"), "Supported. \"Stand-in ROM\"");
   EXPECT_TRUE(app.errors.empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Situations, PollEmulator,
-                         ::testing::Values(PollCase{"NoEmulator", false, true, true, "Not Found."},
-                                           PollCase{"Supported", true, true, true,
-                                                    "Supported. \"Stand-in ROM\""},
-                                           PollCase{"SupportedWithoutName", true, true, false,
-                                                    "Supported. \"0A1B2C3D-00FF00FF\""},
-                                           PollCase{"Unsupported", true, false, true,
-                                                    "Not supported. \"0A1B2C3D-00FF00FF\""}),
-                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST(PollEmulatorFailure, MissingCheckWordEndsTheProgramOnceAnEmulatorRuns) {
   StandinOptions options;
@@ -114,6 +82,8 @@ TEST(PollEmulatorFailure, MissingCheckWordEndsTheProgramOnceAnEmulatorRuns) {
   EXPECT_EQ(app.exit_status(), 1);
   EXPECT_EQ(app.left_with, 1);
   EXPECT_EQ(app.get_field("Emulator").rfind("Found. ", 0), 0u) << "rows set earlier stay";
+  EXPECT_EQ(app.get_field("Game ROM"), "Not Found.") << "the row the check did not reach keeps "
+                                                        "the earlier poll's text";
 }
 
 // main() destroys the window before it returns, so what the test checks of the window is

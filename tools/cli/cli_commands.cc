@@ -3,18 +3,17 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_core.h"
 #include "config/exe_dir.h"
 #include "config/messages.h"
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
+#include "status.h"
 
 namespace corvane::cli {
 namespace {
@@ -38,24 +37,6 @@ constexpr const char* kUsage =
     "entry not readable in full (read); 4 another ROM loaded since the check (nothing\n"
     "written); 5 partly written (fewer than 20 bytes read back as written); 64 bad command\n"
     "line.\n";
-
-// The window's behaviour without a window: status rows land in `variables`, a failed
-// poll lands in `failure_text`.
-class HeadlessApp : public AppCore {
- public:
-  HeadlessApp(Settings config, Emulator& emu)
-      : AppCore(std::move(config), emu, corvane::poll_emulator, corvane::update_port) {
-    build_rows();
-  }
-  std::string failure_text;
-
- protected:
-  void schedule(int, std::function<void()>) override {}
-  void field_changed(const std::string&, const std::string&) override {}
-  void show_error(const std::string&, const std::string& text) override { failure_text = text; }
-  void show_info(const std::string&, const std::string&) override {}
-  void leave_event_loop(int) override {}
-};
 
 struct Invocation {
   std::string command;
@@ -125,12 +106,13 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-// One poll as the window runs it; false (with the checking message on `err`) on failure.
-bool poll_once(HeadlessApp& app, Emulator& emulator, std::ostream& err) {
-  poll_emulator(app, emulator);
-  if (app.failure_text.empty()) return true;
-  err << app.failure_text << "\n";
-  return false;
+// The status rows of one poll, as the window shows them; nullopt (with the checking
+// message on `err`) when the check failed.
+std::optional<StatusRows> poll_once(Emulator& emulator, std::ostream& err) {
+  StatusRows rows = read_status(emulator);
+  if (!rows.failure) return rows;
+  err << check_error_message(*rows.failure) << "\n";
+  return std::nullopt;
 }
 
 // When no emulator was attached: names each process that seems to be the emulator but
@@ -149,10 +131,11 @@ void explain_refusal(const Emulator& emulator, std::ostream& out) {
   for (const std::string& hint : vellox::Vellox::access_hints()) out << "  - " << hint << "\n";
 }
 
-int show_status(HeadlessApp& app, Emulator& emulator, std::ostream& out, std::ostream& err) {
-  if (!poll_once(app, emulator, err)) return 1;
-  out << "Emulator: " << app.get_field("Emulator") << "\n"
-      << "Game ROM: " << app.get_field("Game ROM") << "\n";
+int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
+  const std::optional<StatusRows> polled = poll_once(emulator, err);
+  if (!polled) return 1;
+  out << "Emulator: " << polled->emulator << "\n"
+      << "Game ROM: " << polled->game_rom << "\n";
   if (emulator.proc && emulator.exe && emulator.process_is_running()) {
     out << "Module base: " << hex(*emulator.exe) << "\n";
     try {
@@ -195,8 +178,8 @@ std::string player(int port) {
 }
 
 // The rows of the last poll, for messages about an unidentified ROM.
-std::string rows(const HeadlessApp& app) {
-  return "Emulator: " + app.get_field("Emulator") + "; Game ROM: " + app.get_field("Game ROM");
+std::string rows(const StatusRows& status) {
+  return "Emulator: " + status.emulator + "; Game ROM: " + status.game_rom;
 }
 
 // The player port named by `text`: "0" to "3".
@@ -205,9 +188,10 @@ std::optional<int> parse_port(const std::string& text) {
   return text[0] - '0';
 }
 
-int write_name(HeadlessApp& app, Emulator& emulator, int port, const std::string& name,
-               std::ostream& out, std::ostream& err) {
-  if (!poll_once(app, emulator, err)) return 1;
+int write_name(Emulator& emulator, int port, const std::string& name, std::ostream& out,
+               std::ostream& err) {
+  const std::optional<StatusRows> polled = poll_once(emulator, err);
+  if (!polled) return 1;
   const std::string stored = quoted_name(Emulator::decode_name(Emulator::encode_name(name)));
   WriteOutcome outcome{};
   try {
@@ -218,12 +202,11 @@ int write_name(HeadlessApp& app, Emulator& emulator, int port, const std::string
   }
   switch (outcome) {
     case WriteOutcome::kWritten:
-      out << "Written: " << stored << " to " << player(port) << " of " << app.get_field("Game ROM")
-          << "\n";
+      out << "Written: " << stored << " to " << player(port) << " of " << polled->game_rom << "\n";
       return 0;
     case WriteOutcome::kNoSupportedRom:
       err << "No supported ROM: " << stored << " not written to " << player(port) << " ("
-          << rows(app) << "); nothing written.\n";
+          << rows(*polled) << "); nothing written.\n";
       return kNoSupportedRom;
     case WriteOutcome::kMemoryBaseUnreadable:
       err << "Memory base unreadable: " << stored << " not written to " << player(port)
@@ -241,10 +224,11 @@ int write_name(HeadlessApp& app, Emulator& emulator, int port, const std::string
   return 1;
 }
 
-int read_names(HeadlessApp& app, Emulator& emulator, std::ostream& out, std::ostream& err) {
-  if (!poll_once(app, emulator, err)) return 1;
+int read_names(Emulator& emulator, std::ostream& out, std::ostream& err) {
+  const std::optional<StatusRows> polled = poll_once(emulator, err);
+  if (!polled) return 1;
   if (emulator.rom_id.empty()) {
-    err << "No supported ROM identified (" << rows(app) << "); nothing read.\n";
+    err << "No supported ROM identified (" << rows(*polled) << "); nothing read.\n";
     return kNoSupportedRom;
   }
   int status = 0;
@@ -287,11 +271,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (call->command == "config") return show_config(*config, out);
 
   Emulator emulator(config->process_config, config->supported_config);
-  HeadlessApp app(config->app_config, emulator);
   try {
-    if (call->command == "status") return show_status(app, emulator, out, err);
-    if (call->command == "read") return read_names(app, emulator, out, err);
-    return write_name(app, emulator, *port, call->operands[1], out, err);
+    if (call->command == "status") return show_status(emulator, out, err);
+    if (call->command == "read") return read_names(emulator, out, err);
+    return write_name(emulator, *port, call->operands[1], out, err);
   } catch (const std::exception& error) {
     err << "corvane-cli: " << error.what() << "\n";
     return 1;

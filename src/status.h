@@ -1,0 +1,35 @@
+// The two status rows of the window, as data: what one poll finds out about the emulator.
+#ifndef CORVANE_STATUS_H_
+#define CORVANE_STATUS_H_
+
+#include <optional>
+#include <string>
+
+#include "config/failure.h"
+
+namespace corvane {
+
+class Emulator;
+
+// The texts of the "Emulator" and "Game ROM" rows. When the check failed, `failure` is
+// set; a row formed before the failure holds its text, a row not reached is empty (a
+// window keeps what it showed there).
+struct StatusRows {
+  std::string emulator;
+  std::string game_rom;
+  std::optional<Failure> failure;
+};
+
+// One poll of `emu`: process_is_running() and, when the emulator runs, rom_is_valid(),
+// which updates the emulator's crc1, crc2 and rom_id. The rows read:
+//   no emulator:              Not Found.  /  Not Found.
+//   emulator found:           Found. "<name>" (<pid>)
+//   ROM supported:            Supported. "<ROM name, or the ROM id without one>"
+//   ROM not supported:        Not supported. "<crc1>-<crc2>"
+// Never throws: a Failure of the check, or any other exception as Failure "InternalError"
+// with its text, is returned in `failure`.
+StatusRows read_status(Emulator& emu);
+
+}  // namespace corvane
+
+#endif  // CORVANE_STATUS_H_
