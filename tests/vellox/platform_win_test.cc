@@ -234,5 +234,25 @@ TEST(OpenProcessById, IdZeroCannotBeOpened) {
   EXPECT_FALSE(OpenProcessById(kQueryInformation, false, 0));
 }
 
+// What explains a refused access, shown on this process, whose name and user are known.
+TEST(RefusalDiagnosis, NamesTheExecutableAndTheUserAndDescribesErrors) {
+  std::wstring user(256, L'\0');
+  auto size = static_cast<DWORD>(user.size());
+  ASSERT_TRUE(::GetUserNameW(user.data(), &size));
+  user.resize(size - 1);  // without the end mark
+
+  EXPECT_EQ(GuessProcessFileName(::GetCurrentProcessId()), own_executable().filename().string());
+  const std::string owner = ProcessOwner(::GetCurrentProcessId());
+  EXPECT_TRUE(owner.ends_with("\\" + std::filesystem::path(user).string())) << owner;
+
+  const std::string access_denied = DescribeError(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(access_denied.empty());
+  EXPECT_EQ(access_denied.find_first_of("\r\n"), std::string::npos) << access_denied;
+  EXPECT_FALSE(access_denied.ends_with('.')) << "the callers add their own punctuation";
+
+  EXPECT_TRUE(Vellox::find_refused(own_executable().filename().string()).empty())
+      << "this process may open itself";
+}
+
 }  // namespace
 }  // namespace vellox::os
