@@ -80,7 +80,8 @@ ProcessHandle OpenProcessById(AccessRights access, bool inherit_handle, ProcessI
 // `inherit_handle` is ignored as in OpenProcessById. Linux: a duplicate of the /proc/<pid>
 // descriptor that `held` pins, and its "mem" opened relative to it. Windows: OpenProcess(access,
 // FALSE, GetProcessId(held)) while `held` stays open, which keeps the id from being given to
-// another process.
+// another process; as that still opens an exited process whose object a handle keeps, a
+// wait with no time (SYNCHRONIZE) then tells whether it runs.
 ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access, bool inherit_handle);
 
 // GetProcessImageFileNameA. The whole path of the process's executable; nullopt when it cannot be
