@@ -11,10 +11,9 @@ namespace vellox {
 
 namespace {
 
-// SYNCHRONIZE lets the handle tell whether the process still runs.
-constexpr os::AccessRights kMemoryAccess = os::PROCESS_QUERY_INFORMATION |
-                                           os::PROCESS_VM_OPERATION | os::PROCESS_VM_READ |
-                                           os::PROCESS_VM_WRITE | os::SYNCHRONIZE;
+// kSynchronize lets the handle tell whether the process still runs.
+constexpr os::AccessRights kMemoryAccess =
+    os::kQueryInformation | os::kVmOperation | os::kVmRead | os::kVmWrite | os::kSynchronize;
 
 // The characters after the platform's last folder separator in `path`.
 std::string_view file_name_part(std::string_view path) {
@@ -60,17 +59,17 @@ void Process::open() {
 bool Process::is_running() const { return os::ProcessIsRunning(handle); }
 
 std::uint32_t Process::close() {
-  os::CloseHandle(handle);
+  os::CloseProcess(handle);
   return get_last_error();
 }
 
-std::uint32_t Process::get_last_error() { return os::GetLastError(); }
+std::uint32_t Process::get_last_error() { return os::LastError(); }
 
 std::vector<Address> Process::get_modules() const {
-  std::array<Address, os::MAX_PATH> modules{};
+  std::array<Address, os::kMaxPath> modules{};
   std::uint32_t bytes_needed = 0;
   // A failed listing leaves the array zero, which reads as "no modules".
-  os::EnumProcessModules(handle, modules.data(), sizeof(modules), &bytes_needed);
+  os::ListModules(handle, modules.data(), sizeof(modules), &bytes_needed);
   std::vector<Address> result;
   std::copy_if(modules.begin(), modules.end(), std::back_inserter(result),
                [](Address module) { return module != 0; });
@@ -89,7 +88,7 @@ Address Process::get_pointer(Address base, const std::vector<std::int64_t>& offs
 
 std::uint32_t Process::read(Address address) const {
   std::array<std::uint8_t, 4> bytes{};
-  if (!os::ReadProcessMemory(handle, address, bytes.data(), bytes.size())) return 0;
+  if (!os::ReadMemory(handle, address, bytes.data(), bytes.size())) return 0;
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
@@ -99,14 +98,14 @@ std::vector<std::uint8_t> Process::readByte(Address address, std::size_t length)
   result.reserve(length);
   for (std::size_t x = 0; x < length; ++x) {
     std::uint8_t byte = 0;
-    if (os::ReadProcessMemory(handle, address + x, &byte, 1)) result.push_back(byte);
+    if (os::ReadMemory(handle, address + x, &byte, 1)) result.push_back(byte);
   }
   return result;
 }
 
 bool Process::writeByte(Address address, const std::vector<std::uint8_t>& bytes) const {
   for (std::size_t x = 0; x < bytes.size(); ++x) {
-    os::WriteProcessMemory(handle, address + x, &bytes[x], 1);
+    os::WriteMemory(handle, address + x, &bytes[x], 1);
   }
   return true;
 }
@@ -136,7 +135,7 @@ Process& Vellox::get_process_by_name(std::string_view process_name) {
   process.name = matches.search_name();
 
   for (const ProcessId id : enumerate_processes()) {
-    process.handle = os::OpenProcess(os::PROCESS_QUERY_INFORMATION, false, id);
+    process.handle = os::OpenProcessById(os::kQueryInformation, false, id);
     if (!process.handle) continue;  // gone, id 0, or refused
     // A path that cannot be read in full is skipped: its cut end could seem to be a name.
     const std::optional<std::string> path = os::QueryProcessImagePath(process.handle);
@@ -166,8 +165,8 @@ std::vector<RefusedProcess> Vellox::find_refused(std::string_view process_name) 
     const std::optional<std::string> file_name = os::GuessProcessFileName(id);
     if (!file_name || !matches(*file_name)) continue;
     // Released at once: this only asks whether access would be granted.
-    if (os::OpenProcess(kMemoryAccess, false, id)) continue;
-    const os::ErrorCode error = os::GetLastError();
+    if (os::OpenProcessById(kMemoryAccess, false, id)) continue;
+    const os::ErrorCode error = os::LastError();
     refused.push_back({id, *file_name, os::ProcessOwner(id), os::DescribeError(error)});
   }
   return refused;

@@ -89,7 +89,7 @@ class Vellox {
   // the room while the listing fills it completely. Includes 0 when the room was not
   // full. Throws VelloxError when the listing fails.
   static std::vector<ProcessId> enumerate_processes(
-      const EnumProcessesFn& enum_processes = os::EnumProcesses);
+      const EnumProcessesFn& enum_processes = os::ListProcessIds);
 
   // Searches for a process whose executable's file name is `process_name`, with ".exe"
   // appended when missing (on Linux the bare name matches too). The file name is what

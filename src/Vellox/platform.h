@@ -1,6 +1,8 @@
 // The operating-system calls under Vellox, shaped like the Windows process and memory
-// services they stand for. One implementation per platform (platform_linux.cc,
-// platform_win.cc), picked by the build. No OS header is visible here.
+// services they stand for: same arguments, same meanings, each under a name of its own
+// so that this header and <windows.h>/<psapi.h> can be included together in any order.
+// One implementation per platform (platform_linux.cc, platform_win.cc), picked by the
+// build. No OS header is visible here.
 #ifndef CORVANE_VELLOX_PLATFORM_H_
 #define CORVANE_VELLOX_PLATFORM_H_
 
@@ -18,13 +20,16 @@ using Address = std::uint64_t;
 using ErrorCode = std::uint32_t;
 using AccessRights = std::uint32_t;
 
-inline constexpr AccessRights PROCESS_QUERY_INFORMATION = 0x400;
-inline constexpr AccessRights PROCESS_VM_OPERATION = 0x8;
-inline constexpr AccessRights PROCESS_VM_READ = 0x10;
-inline constexpr AccessRights PROCESS_VM_WRITE = 0x20;
-// Right to wait for the process to end; ProcessIsRunning needs it on Windows.
-inline constexpr AccessRights SYNCHRONIZE = 0x00100000;
-inline constexpr std::uint32_t MAX_PATH = 260;
+// Access rights, with the values of their Windows namesakes.
+inline constexpr AccessRights kQueryInformation = 0x400;  // PROCESS_QUERY_INFORMATION
+inline constexpr AccessRights kVmOperation = 0x8;         // PROCESS_VM_OPERATION
+inline constexpr AccessRights kVmRead = 0x10;             // PROCESS_VM_READ
+inline constexpr AccessRights kVmWrite = 0x20;            // PROCESS_VM_WRITE
+// SYNCHRONIZE: the right to wait for the process to end; ProcessIsRunning needs it on
+// Windows.
+inline constexpr AccessRights kSynchronize = 0x00100000;
+// MAX_PATH: room for an image path in characters, and for the module list in entries.
+inline constexpr std::uint32_t kMaxPath = 260;
 
 // Highest address another process's memory can be reached at through this platform.
 extern const Address kMaxAddress;
@@ -38,7 +43,7 @@ extern const bool kMatchesBareNames;
 extern const char* const kPathSeparators;
 
 // An owned process handle; empty when an open failed. Closing happens in the destructor
-// or by CloseHandle. The platform decides what it holds (Windows: a HANDLE; Linux: a
+// or by CloseProcess. The platform decides what it holds (Windows: a HANDLE; Linux: a
 // descriptor of /proc/<pid> that pins the process, and one of /proc/<pid>/mem).
 class ProcessHandle {
  public:
@@ -58,58 +63,59 @@ class ProcessHandle {
   std::unique_ptr<Native> native_;
 };
 
-// Fills `ids` (room for `bytes` / 4 ids) with the ids of running processes and sets
+// EnumProcesses. Fills `ids` (room for `bytes` / 4 ids) with the ids of running processes and sets
 // `bytes_returned` to the bytes filled. Returns false when the list cannot be read.
-bool EnumProcesses(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned);
+bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned);
 
-// Opens process `pid` with `access`. Returns an empty handle on failure (GetLastError
+// OpenProcess. Opens process `pid` with `access`. Returns an empty handle on failure (LastError
 // tells why). After the process exits, every call through the handle fails; it never
 // reaches a later process that got the same id. The handle is never passed on to programs
 // this process starts, whatever `inherit_handle` asks (Linux: every descriptor is
 // close-on-exec; Windows: bInheritHandle is FALSE).
-ProcessHandle OpenProcess(AccessRights access, bool inherit_handle, ProcessId pid);
+ProcessHandle OpenProcessById(AccessRights access, bool inherit_handle, ProcessId pid);
 
-// Opens the very process `held` refers to once more, with `access`, never a later process
-// that took its id. Empty when `held` is empty, when that process has exited (a zombie
-// has) or refuses `access`. `held` stays open and unchanged; `inherit_handle` is ignored as
-// in OpenProcess. Linux: a duplicate of the /proc/<pid> descriptor that `held` pins, and
-// its "mem" opened relative to it. Windows: OpenProcess(access, FALSE, GetProcessId(held))
-// while `held` stays open, which keeps the id from being given to another process.
+// OpenProcess on the process of a held handle. Opens the very process `held` refers to once more,
+// with `access`, never a later process that took its id. Empty when `held` is empty, when that
+// process has exited (a zombie has) or refuses `access`. `held` stays open and unchanged;
+// `inherit_handle` is ignored as in OpenProcessById. Linux: a duplicate of the /proc/<pid>
+// descriptor that `held` pins, and its "mem" opened relative to it. Windows: OpenProcess(access,
+// FALSE, GetProcessId(held)) while `held` stays open, which keeps the id from being given to
+// another process; as that still opens an exited process whose object a handle keeps, a
+// wait with no time (SYNCHRONIZE) then tells whether it runs.
 ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access, bool inherit_handle);
 
-// The whole path of the process's executable; nullopt when it cannot be read in full
-// (no executable, process gone, refused). Linux: the "exe" link read with a buffer grown
-// until the path fits; a link whose file was deleted or replaced while the process runs
-// reads "<path> (deleted)", and that marker is dropped only when the file really has no
-// name left, so a file named "x (deleted)" keeps it. Windows: GetProcessImageFileNameA
-// into MAX_PATH characters; a failure there (also a path that does not fit) gives nullopt.
+// GetProcessImageFileNameA. The whole path of the process's executable; nullopt when it cannot be
+// read in full (no executable, process gone, refused). Linux: the "exe" link read with a buffer
+// grown until the path fits; a link whose file was deleted or replaced while the process runs reads
+// "<path> (deleted)", and that marker is dropped only when the file really has no name left, so a
+// file named "x (deleted)" keeps it. Windows: GetProcessImageFileNameA into MAX_PATH characters; a
+// failure there (also a path that does not fit) gives nullopt.
 std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process);
 
-// Releases `handle` and leaves it empty. Returns false when it was already empty.
-bool CloseHandle(ProcessHandle& handle);
+// CloseHandle. Releases `handle` and leaves it empty. Returns false when it was already empty.
+bool CloseProcess(ProcessHandle& handle);
 
-// The calling thread's last platform error code.
-ErrorCode GetLastError();
+// GetLastError. The calling thread's last platform error code.
+ErrorCode LastError();
 
-// Fills `modules` (room for `bytes` / sizeof(Address)) with the load addresses of the
-// process's modules, the executable's own first, and sets `bytes_needed`. Returns false
+// EnumProcessModules. Fills `modules` (room for `bytes` / sizeof(Address)) with the load addresses
+// of the process's modules, the executable's own first, and sets `bytes_needed`. Returns false
 // without the read right or when the process is gone.
-bool EnumProcessModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
-                        std::uint32_t* bytes_needed);
+bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
+                 std::uint32_t* bytes_needed);
 
-// Copies `size` bytes at `address` of the process into `buffer`. True only when all
-// `size` bytes were copied.
-bool ReadProcessMemory(const ProcessHandle& process, Address address, void* buffer,
-                       std::size_t size);
+// ReadProcessMemory. Copies `size` bytes at `address` of the process into `buffer`. True only when
+// all `size` bytes were copied.
+bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size);
 
-// Copies `size` bytes from `buffer` to `address` of the process. True only when all
-// `size` bytes were copied.
-bool WriteProcessMemory(const ProcessHandle& process, Address address, const void* buffer,
-                        std::size_t size);
+// WriteProcessMemory. Copies `size` bytes from `buffer` to `address` of the process. True only when
+// all `size` bytes were copied.
+bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
+                 std::size_t size);
 
-// True while the process `process` refers to has not exited; false once it has (a
-// zombie has exited) and for an empty handle. Asks through the handle, never by id, so
-// a later process with the same id never counts. Linux: the "stat" file read relative to
+// WaitForSingleObject with no wait. True while the process `process` refers to has not exited;
+// false once it has (a zombie has exited) and for an empty handle. Asks through the handle, never
+// by id, so a later process with the same id never counts. Linux: the "stat" file read relative to
 // the pinned /proc/<pid> descriptor (which fails once the process is reaped). Windows:
 // WaitForSingleObject(handle, 0) == WAIT_TIMEOUT, for which the handle needs SYNCHRONIZE.
 bool ProcessIsRunning(const ProcessHandle& process);

@@ -79,8 +79,8 @@ bool running_at(int dir) {
 // Opens "mem" relative to `dir` as far as `access` asks; true also when it asks for
 // neither reading nor writing.
 bool open_memory(ProcessHandle::Native& native) {
-  const bool read = (native.access & PROCESS_VM_READ) != 0;
-  const bool write = (native.access & PROCESS_VM_WRITE) != 0;
+  const bool read = (native.access & kVmRead) != 0;
+  const bool write = (native.access & kVmWrite) != 0;
   if (!read && !write) return true;
   const int mode = read && write ? O_RDWR : read ? O_RDONLY : O_WRONLY;
   native.mem.reset(::openat(native.dir.get(), "mem", mode | O_CLOEXEC));
@@ -164,7 +164,7 @@ bool parse_file_mapping(const char* line, Mapping& mapping) {
 
 }  // namespace
 
-bool EnumProcesses(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
+bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
   const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
   if (!proc) return false;
   const std::uint32_t room = bytes / sizeof(ProcessId);
@@ -185,7 +185,7 @@ bool EnumProcesses(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_ret
   return true;
 }
 
-ProcessHandle OpenProcess(AccessRights access, bool /*inherit_handle*/, ProcessId pid) {
+ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, ProcessId pid) {
   if (pid == 0) {  // the idle process: no /proc entry, nothing to open
     errno = EINVAL;
     return {};
@@ -233,7 +233,7 @@ std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
   return path;
 }
 
-bool CloseHandle(ProcessHandle& handle) {
+bool CloseProcess(ProcessHandle& handle) {
   if (!handle) {
     errno = EBADF;
     return false;
@@ -242,16 +242,16 @@ bool CloseHandle(ProcessHandle& handle) {
   return true;
 }
 
-ErrorCode GetLastError() { return static_cast<ErrorCode>(errno); }
+ErrorCode LastError() { return static_cast<ErrorCode>(errno); }
 
-bool EnumProcessModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
-                        std::uint32_t* bytes_needed) {
+bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
+                 std::uint32_t* bytes_needed) {
   const ProcessHandle::Native* native = process.native();
   if (native == nullptr) {
     errno = EBADF;
     return false;
   }
-  if ((native->access & PROCESS_VM_READ) == 0) {
+  if ((native->access & kVmRead) == 0) {
     errno = EACCES;
     return false;
   }
@@ -282,13 +282,12 @@ bool EnumProcessModules(const ProcessHandle& process, Address* modules, std::uin
   return true;
 }
 
-bool ReadProcessMemory(const ProcessHandle& process, Address address, void* buffer,
-                       std::size_t size) {
+bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size) {
   return transfer_all(process, address, static_cast<char*>(buffer), size, ::pread);
 }
 
-bool WriteProcessMemory(const ProcessHandle& process, Address address, const void* buffer,
-                        std::size_t size) {
+bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
+                 std::size_t size) {
   return transfer_all(process, address, static_cast<const char*>(buffer), size, ::pwrite);
 }
 

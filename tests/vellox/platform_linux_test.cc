@@ -26,7 +26,7 @@ using corvane::testing::Standin;
 TEST(ProcessIsRunning, AnExitedProcessIsNotRunningReapedOrNot) {
   Standin standin;
   const ProcessHandle handle =
-      OpenProcess(PROCESS_QUERY_INFORMATION, false, static_cast<ProcessId>(standin.pid()));
+      OpenProcessById(kQueryInformation, false, static_cast<ProcessId>(standin.pid()));
   EXPECT_TRUE(ProcessIsRunning(handle));
 
   standin.kill_only();
@@ -39,8 +39,8 @@ TEST(ProcessIsRunning, AnExitedProcessIsNotRunningReapedOrNot) {
 
 TEST(ProcessIsRunning, AnEmptyHandleIsNotRunning) { EXPECT_FALSE(ProcessIsRunning({})); }
 
-TEST(OpenProcess, IdZeroCannotBeOpened) {
-  EXPECT_FALSE(OpenProcess(PROCESS_QUERY_INFORMATION, false, 0));
+TEST(OpenProcessById, IdZeroCannotBeOpened) {
+  EXPECT_FALSE(OpenProcessById(kQueryInformation, false, 0));
 }
 
 // This process's descriptors that lead into /proc/<pid>, with their close-on-exec flag.
@@ -59,18 +59,18 @@ std::map<int, bool> descriptors_of(int pid) {
 
 // A program Corvane starts must not inherit a way into the emulator's memory, through
 // either way of opening a process.
-TEST(OpenProcess, DescriptorsAreCloseOnExecEvenWhenAnInheritableHandleIsAsked) {
+TEST(OpenProcessById, DescriptorsAreCloseOnExecEvenWhenAnInheritableHandleIsAsked) {
   const Standin standin;
-  const AccessRights memory = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_VM_WRITE;
+  const AccessRights memory = kQueryInformation | kVmRead | kVmWrite;
   const auto pid = static_cast<ProcessId>(standin.pid());
 
   for (const bool again : {false, true}) {
-    SCOPED_TRACE(again ? "OpenProcessAgain" : "OpenProcess");
-    const ProcessHandle query = OpenProcess(PROCESS_QUERY_INFORMATION, false, pid);
+    SCOPED_TRACE(again ? "OpenProcessAgain" : "OpenProcessById");
+    const ProcessHandle query = OpenProcessById(kQueryInformation, false, pid);
     const std::map<int, bool> before = descriptors_of(standin.pid());
 
     const ProcessHandle handle =
-        again ? OpenProcessAgain(query, memory, true) : OpenProcess(memory, true, pid);
+        again ? OpenProcessAgain(query, memory, true) : OpenProcessById(memory, true, pid);
 
     ASSERT_TRUE(handle);
     std::map<int, bool> opened = descriptors_of(standin.pid());
@@ -80,7 +80,7 @@ TEST(OpenProcess, DescriptorsAreCloseOnExecEvenWhenAnInheritableHandleIsAsked) {
   }
 }
 
-TEST(EnumProcesses, ListsRunningProcesses) {
+TEST(ListProcessIds, ListsRunningProcesses) {
   const Standin standin;
   const std::vector<ProcessId> ids = Vellox::enumerate_processes();
 
@@ -91,7 +91,7 @@ TEST(EnumProcesses, ListsRunningProcesses) {
 TEST(QueryProcessImagePath, GivesTheWholePathWhileTheProcessRuns) {
   Standin standin;
   const ProcessHandle handle =
-      OpenProcess(PROCESS_QUERY_INFORMATION, false, static_cast<ProcessId>(standin.pid()));
+      OpenProcessById(kQueryInformation, false, static_cast<ProcessId>(standin.pid()));
 
   EXPECT_EQ(QueryProcessImagePath(handle),
             std::filesystem::read_symlink("/proc/" + std::to_string(standin.pid()) + "/exe"));
@@ -99,13 +99,12 @@ TEST(QueryProcessImagePath, GivesTheWholePathWhileTheProcessRuns) {
   EXPECT_EQ(QueryProcessImagePath(handle), std::nullopt) << "a zombie has no executable";
 }
 
-TEST(EnumProcessModules, FillsOnlyTheRoomGivenAndReportsTheRoomNeeded) {
-  const ProcessHandle self =
-      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, false, ::getpid());
+TEST(ListModules, FillsOnlyTheRoomGivenAndReportsTheRoomNeeded) {
+  const ProcessHandle self = OpenProcessById(kQueryInformation | kVmRead, false, ::getpid());
   std::array<Address, 2> modules{0, 0xAAAA};
   std::uint32_t needed = 0;
 
-  ASSERT_TRUE(EnumProcessModules(self, modules.data(), sizeof(Address), &needed));
+  ASSERT_TRUE(ListModules(self, modules.data(), sizeof(Address), &needed));
   EXPECT_NE(modules[0], 0u);
   EXPECT_EQ(modules[1], 0xAAAAu);
   EXPECT_GT(needed, sizeof(Address)) << "the C library and the loader are modules too";
@@ -122,7 +121,7 @@ Address own_executable_base() {
   return 0;
 }
 
-TEST(EnumProcessModules, PutsTheExecutableFirstEvenWithAFileMappedBelowIt) {
+TEST(ListModules, PutsTheExecutableFirstEvenWithAFileMappedBelowIt) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const Address executable = own_executable_base();
   ASSERT_GT(executable, 0x10000000u);
@@ -131,12 +130,11 @@ TEST(EnumProcessModules, PutsTheExecutableFirstEvenWithAFileMappedBelowIt) {
   void* low = ::mmap(reinterpret_cast<void*>(0x10000000), page, PROT_READ,
                      MAP_SHARED | MAP_FIXED_NOREPLACE, file.get(), 0);
   ASSERT_NE(low, MAP_FAILED);
-  const ProcessHandle self =
-      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, false, ::getpid());
-  std::array<Address, MAX_PATH> modules{};
+  const ProcessHandle self = OpenProcessById(kQueryInformation | kVmRead, false, ::getpid());
+  std::array<Address, kMaxPath> modules{};
   std::uint32_t needed = 0;
 
-  const bool listed = EnumProcessModules(self, modules.data(), sizeof(modules), &needed);
+  const bool listed = ListModules(self, modules.data(), sizeof(modules), &needed);
   ::munmap(low, page);
 
   ASSERT_TRUE(listed);

@@ -25,8 +25,7 @@ Process found(std::int64_t pid) {
   Process process;
   process.name = "quorrix-standin";
   process.pid = pid;
-  process.handle =
-      os::OpenProcess(os::PROCESS_QUERY_INFORMATION, false, static_cast<ProcessId>(pid));
+  process.handle = os::OpenProcessById(os::kQueryInformation, false, static_cast<ProcessId>(pid));
   return process;
 }
 

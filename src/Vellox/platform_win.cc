@@ -1,0 +1,330 @@
+// The process and memory services on Windows: kernel32, psapi and advapi32, called
+// directly. A handle holds the HANDLE from OpenProcess; while it is open Windows keeps
+// the process object, and with it the id, from going to another process.
+#include <windows.h>
+// psapi.h needs the types of windows.h.
+#include <psapi.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Vellox/platform.h"
+#include "Vellox/platform_win.h"
+#include "config/failure.h"
+#include "config/text_decode.h"
+
+namespace vellox::os {
+
+static_assert(kQueryInformation == PROCESS_QUERY_INFORMATION &&
+              kVmOperation == PROCESS_VM_OPERATION && kVmRead == PROCESS_VM_READ &&
+              kVmWrite == PROCESS_VM_WRITE && kSynchronize == SYNCHRONIZE && kMaxPath == MAX_PATH);
+static_assert(sizeof(ProcessId) == sizeof(DWORD));
+
+// A pointer is as wide as the build: 32-bit programs reach 32-bit addresses only.
+const Address kMaxAddress = std::numeric_limits<std::uintptr_t>::max();
+const bool kMatchesBareNames = false;
+const char* const kPathSeparators = "\\/";
+
+ProcessHandle::ProcessHandle() noexcept = default;
+ProcessHandle::ProcessHandle(std::unique_ptr<Native> native) noexcept
+    : native_(std::move(native)) {}
+ProcessHandle::ProcessHandle(ProcessHandle&&) noexcept = default;
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&&) noexcept = default;
+ProcessHandle::~ProcessHandle() = default;
+std::unique_ptr<ProcessHandle::Native> ProcessHandle::release() noexcept {
+  return std::move(native_);
+}
+
+namespace {
+
+// The HANDLE behind `process`; nullptr for an empty one, with the last error set as
+// Windows sets it for a bad handle.
+HANDLE handle_of(const ProcessHandle& process) {
+  if (!process) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return process.native()->handle.get();
+}
+
+// Wraps what OpenProcess returned; empty when it failed (the last error stays its).
+ProcessHandle wrap(HANDLE handle) {
+  if (handle == nullptr) return {};
+  auto native = std::make_unique<ProcessHandle::Native>();
+  native->handle.reset(handle);
+  return ProcessHandle(std::move(native));
+}
+
+// Narrow text from Windows (the ANSI code page) as UTF-8, which the name comparison and
+// corvane.ini (read from the same code page) use; nullopt when it cannot be decoded.
+std::optional<std::string> ansi_to_utf8(std::string_view text) {
+  try {
+    return corvane::decode_system_text(text);
+  } catch (const corvane::Failure&) {
+    return std::nullopt;
+  }
+}
+
+// UTF-16 from Windows as UTF-8.
+std::string wide_to_utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
+                        nullptr, nullptr);
+  return result;
+}
+
+// Whether `address` .. `address` + `size` lies within what a pointer of this build can
+// reach, so that the cast below cannot wrap to another address.
+bool reachable(Address address, std::size_t size) {
+  return address <= kMaxAddress && size <= kMaxAddress - address;
+}
+
+LPVOID remote_pointer(Address address) {
+  return reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(address));
+}
+
+// A buffer Windows fills with a variable-sized token record, asked for twice: once for
+// its size and once for the record.
+std::vector<std::uint8_t> token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+  DWORD size = 0;
+  ::GetTokenInformation(token, kind, nullptr, 0, &size);
+  if (size == 0) return {};
+  std::vector<std::uint8_t> buffer(size);
+  if (!::GetTokenInformation(token, kind, buffer.data(), size, &size)) return {};
+  return buffer;
+}
+
+}  // namespace
+
+bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
+  // ProcessId and DWORD are both 32 bits but distinct types: copy instead of aliasing.
+  std::vector<DWORD> listed(bytes / sizeof(DWORD));
+  DWORD filled = 0;
+  if (!::EnumProcesses(listed.data(), static_cast<DWORD>(listed.size() * sizeof(DWORD)), &filled)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < filled / sizeof(DWORD); ++i) ids[i] = listed[i];
+  *bytes_returned = filled;
+  return true;
+}
+
+ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, ProcessId pid) {
+  // Never inheritable: a program Corvane starts must not get a way into the emulator.
+  return wrap(::OpenProcess(access, FALSE, pid));
+}
+
+ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access,
+                               bool /*inherit_handle*/) {
+  const HANDLE handle = handle_of(held);
+  if (handle == nullptr) return {};
+  // While `held` is open the id names the very same process, even after it has exited.
+  const DWORD pid = ::GetProcessId(handle);
+  if (pid == 0) return {};
+  ProcessHandle again = wrap(::OpenProcess(access, FALSE, pid));
+  if (!again) return {};
+  // OpenProcess still succeeds for an exited process whose object a handle keeps, so
+  // ask whether it runs: through the new handle when it may wait, otherwise through one
+  // that may, released at once.
+  bool running = false;
+  if ((access & kSynchronize) != 0) {
+    running = ProcessIsRunning(again);
+  } else {
+    running = ProcessIsRunning(wrap(::OpenProcess(SYNCHRONIZE, FALSE, pid)));
+  }
+  if (!running) {
+    // What OpenProcess reports for an id that names no process.
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return {};
+  }
+  return again;
+}
+
+std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr) return std::nullopt;
+  char path[MAX_PATH] = {};
+  const DWORD length = ::GetProcessImageFileNameA(handle, path, MAX_PATH);
+  // Zero is a failure, also for a path that does not fit; a length that fills the whole
+  // buffer leaves no room for the end mark, so it cannot be a whole path either.
+  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  return ansi_to_utf8(std::string_view(path, length));
+}
+
+bool CloseProcess(ProcessHandle& handle) {
+  if (!handle) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  handle.release().reset();
+  return true;
+}
+
+ErrorCode LastError() { return static_cast<ErrorCode>(::GetLastError()); }
+
+bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
+                 std::uint32_t* bytes_needed) {
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr) return false;
+  // Module handles are pointer-sized; the caller's room counts Addresses.
+  std::vector<HMODULE> listed(bytes / sizeof(Address));
+  DWORD needed = 0;
+  if (!::EnumProcessModules(handle, listed.data(),
+                            static_cast<DWORD>(listed.size() * sizeof(HMODULE)), &needed)) {
+    return false;
+  }
+  const std::size_t count = needed / sizeof(HMODULE);
+  for (std::size_t i = 0; i < count && i < listed.size(); ++i) {
+    modules[i] = reinterpret_cast<std::uintptr_t>(listed[i]);
+  }
+  *bytes_needed = static_cast<std::uint32_t>(count * sizeof(Address));
+  return true;
+}
+
+bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size) {
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr) return false;
+  if (!reachable(address, size)) {
+    ::SetLastError(ERROR_INVALID_ADDRESS);
+    return false;
+  }
+  SIZE_T moved = 0;
+  // A read that copies only part of the bytes may still report success on some systems.
+  return ::ReadProcessMemory(handle, remote_pointer(address), buffer, size, &moved) != 0 &&
+         moved == size;
+}
+
+bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
+                 std::size_t size) {
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr) return false;
+  if (!reachable(address, size)) {
+    ::SetLastError(ERROR_INVALID_ADDRESS);
+    return false;
+  }
+  SIZE_T moved = 0;
+  return ::WriteProcessMemory(handle, remote_pointer(address), buffer, size, &moved) != 0 &&
+         moved == size;
+}
+
+bool ProcessIsRunning(const ProcessHandle& process) {
+  const HANDLE handle = handle_of(process);
+  // A process object is signalled once the process has exited; without SYNCHRONIZE the
+  // wait fails, which counts as not running.
+  return handle != nullptr && ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+}
+
+std::optional<std::string> GuessProcessFileName(ProcessId pid) {
+  // The limited right is granted for far more processes than the query right, also for
+  // many of other users.
+  const UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!handle) return std::nullopt;
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    auto length = static_cast<DWORD>(path.size());
+    if (::QueryFullProcessImageNameA(handle.get(), 0, path.data(), &length)) {
+      path.resize(length);
+      break;
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || path.size() >= 32768) return std::nullopt;
+    path.resize(path.size() * 2);
+  }
+  const std::optional<std::string> decoded = ansi_to_utf8(path);
+  if (!decoded) return std::nullopt;
+  return decoded->substr(decoded->find_last_of(kPathSeparators) + 1);
+}
+
+std::string ProcessOwner(ProcessId pid) {
+  const UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return {};
+  HANDLE raw_token = nullptr;
+  if (!::OpenProcessToken(process.get(), TOKEN_QUERY, &raw_token)) return {};
+  const UniqueHandle token(raw_token);
+  const std::vector<std::uint8_t> user = token_information(token.get(), TokenUser);
+  if (user.empty()) return {};
+  PSID sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+  std::wstring name(256, L'\0');
+  std::wstring domain(256, L'\0');
+  auto name_size = static_cast<DWORD>(name.size());
+  auto domain_size = static_cast<DWORD>(domain.size());
+  SID_NAME_USE use{};
+  if (!::LookupAccountSidW(nullptr, sid, name.data(), &name_size, domain.data(), &domain_size,
+                           &use)) {
+    return {};
+  }
+  name.resize(name_size);
+  domain.resize(domain_size);
+  return wide_to_utf8(domain.empty() ? name : domain + L"\\" + name);
+}
+
+std::string DescribeError(ErrorCode code) {
+  LPWSTR raw = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<LPWSTR>(&raw), 0, nullptr);
+  const std::unique_ptr<WCHAR, decltype(&::LocalFree)> owned(raw, ::LocalFree);
+  if (length == 0) return "error " + std::to_string(code);
+  std::wstring_view text(raw, length);
+  // Windows ends its messages with a full stop and a line break; the callers put the
+  // text in parentheses.
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                           text.back() == L'.')) {
+    text.remove_suffix(1);
+  }
+  return wide_to_utf8(text);
+}
+
+namespace {
+
+// Whether this process runs elevated; nullopt when it cannot be told.
+std::optional<bool> running_elevated(HANDLE token) {
+  const std::vector<std::uint8_t> elevation = token_information(token, TokenElevation);
+  if (elevation.size() < sizeof(TOKEN_ELEVATION)) return std::nullopt;
+  return reinterpret_cast<const TOKEN_ELEVATION*>(elevation.data())->TokenIsElevated != 0;
+}
+
+// How this process holds SeDebugPrivilege: "not held", "held but not enabled", "enabled".
+std::string debug_privilege_state(HANDLE token) {
+  LUID debug{};
+  const std::vector<std::uint8_t> buffer = token_information(token, TokenPrivileges);
+  if (buffer.empty() || !::LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &debug)) {
+    return "unknown";
+  }
+  const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+  for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+    const LUID_AND_ATTRIBUTES& held = privileges->Privileges[i];
+    if (held.Luid.LowPart == debug.LowPart && held.Luid.HighPart == debug.HighPart) {
+      return (held.Attributes & SE_PRIVILEGE_ENABLED) != 0 ? "enabled" : "held but not enabled";
+    }
+  }
+  return "not held";
+}
+
+}  // namespace
+
+std::vector<std::string> MemoryAccessHints() {
+  HANDLE raw_token = nullptr;
+  UniqueHandle token;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) token.reset(raw_token);
+  const std::optional<bool> elevated =
+      token ? running_elevated(token.get()) : std::optional<bool>{};
+  const std::string elevated_now = !elevated ? "cannot be told" : *elevated ? "yes" : "no";
+  const std::string debug_now = token ? debug_privilege_state(token.get()) : "unknown";
+  return {
+      "running Corvane as the same user as the emulator, and elevated (Run as administrator) "
+      "when the emulator runs elevated; Corvane runs elevated now: " +
+          elevated_now,
+      "running Corvane as an administrator with SeDebugPrivilege enabled, which opens any "
+      "program's memory whoever runs it; Corvane's SeDebugPrivilege now: " +
+          debug_now,
+  };
+}
+
+}  // namespace vellox::os

@@ -1,0 +1,258 @@
+// The Windows process services against processes that need no stand-in emulator: this
+// test program itself and a sleeping copy of it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Vellox/Vellox.h"
+#include "Vellox/platform.h"
+#include "Vellox/platform_win.h"
+
+namespace vellox::os {
+namespace {
+
+constexpr AccessRights kMemory = kQueryInformation | kVmOperation | kVmRead | kVmWrite;
+
+std::filesystem::path own_executable() {
+  std::wstring path(32768, L'\0');
+  path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return path;
+}
+
+Address address_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+
+// The child of SleepingCopy: runs only when asked for by name.
+TEST(SleepingCopy, DISABLED_SleepsUntilKilled) { ::Sleep(60'000); }
+
+// A copy of this test program that only sleeps, killed at the end of the test.
+class SleepingCopy {
+ public:
+  SleepingCopy() {
+    std::wstring command = L"\"" + own_executable().wstring() +
+                           L"\" --gtest_also_run_disabled_tests "
+                           L"--gtest_filter=SleepingCopy.DISABLED_SleepsUntilKilled";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &startup, &info) != 0;
+    if (!started_) return;
+    process_.reset(info.hProcess);
+    UniqueHandle thread(info.hThread);
+    pid_ = info.dwProcessId;
+  }
+  SleepingCopy(const SleepingCopy&) = delete;
+  SleepingCopy& operator=(const SleepingCopy&) = delete;
+  ~SleepingCopy() { kill(); }
+
+  bool started() const { return started_; }
+  ProcessId pid() const { return pid_; }
+
+  // Ends the copy and waits until it has exited.
+  void kill() {
+    if (!process_) return;
+    ::TerminateProcess(process_.get(), 1);
+    ::WaitForSingleObject(process_.get(), INFINITE);
+    process_.reset();
+  }
+
+ private:
+  bool started_ = false;
+  UniqueHandle process_;
+  ProcessId pid_ = 0;
+};
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+struct NameCase {
+  const char* label;
+  std::string (*configured)(const std::string& stem);  // from the program's name sans .exe
+  bool found;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
+
+class FindSelf : public ::testing::TestWithParam<NameCase> {};
+
+// Matching is by the whole file name, case-sensitively, with ".exe" added only when
+// missing.
+TEST_P(FindSelf, ByItsExecutableName) {
+  const std::filesystem::path own = own_executable();
+  const std::string name = GetParam().configured(own.stem().string());
+
+  Vellox vellox;
+  if (GetParam().found) {
+    const Process& found = vellox.get_process_by_name(name);
+    EXPECT_EQ(found.pid, static_cast<std::int64_t>(::GetCurrentProcessId()));
+    EXPECT_EQ(found.name, own.filename().string());
+  } else {
+    EXPECT_THROW(vellox.get_process_by_name(name), VelloxError) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FindSelf,
+    ::testing::Values(
+        NameCase{"name.exe", [](const std::string& stem) { return stem + ".exe"; }, true},
+        NameCase{"name", [](const std::string& stem) { return stem; }, true},
+        NameCase{"NAME.EXE", [](const std::string& stem) { return upper(stem) + ".EXE"; }, false},
+        NameCase{"name.EXE", [](const std::string& stem) { return stem + ".EXE"; }, false}));
+
+TEST(QueryProcessImagePath, EndsInTheExecutablesFileName) {
+  const ProcessHandle self = OpenProcessById(kQueryInformation, false, ::GetCurrentProcessId());
+  ASSERT_TRUE(self);
+
+  const std::optional<std::string> path = QueryProcessImagePath(self);
+
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(path->ends_with("\\" + own_executable().filename().string())) << *path;
+}
+
+// The whole way from the search to memory access, on this process's own buffers.
+TEST(OpenProcessAgain, TheSearchsHandleReopenedReadsAndWritesThisProcess) {
+  Vellox vellox;
+  Process& self = vellox.get_process_by_name(own_executable().filename().string());
+  self.open();
+  const std::array<std::uint8_t, 4> source = {0x11, 0x22, 0x33, 0x44};
+  std::array<std::uint8_t, 4> target = {};
+
+  EXPECT_EQ(self.read(address_of(source.data())), 0x44332211u);
+  EXPECT_EQ(self.readByte(address_of(source.data()), 4),
+            std::vector<std::uint8_t>(source.begin(), source.end()));
+  self.writeByte(address_of(target.data()), {0xAA, 0xBB, 0xCC});
+  EXPECT_EQ(target, (std::array<std::uint8_t, 4>{0xAA, 0xBB, 0xCC, 0x00}));
+  ASSERT_FALSE(self.get_modules().empty());
+  EXPECT_EQ(self.get_modules().front(), address_of(::GetModuleHandleW(nullptr)))
+      << "the executable's module comes first";
+}
+
+TEST(OpenProcessAgain, AnEmptyHandleGivesNone) {
+  EXPECT_FALSE(OpenProcessAgain({}, kMemory, false));
+}
+
+// The one thing that tells a closed emulator: an exited process is not running although
+// its handles are still held, and cannot be opened again through them.
+TEST(ProcessIsRunning, AnExitedProcessIsNotRunningWhileItsHandleIsHeld) {
+  SleepingCopy copy;
+  ASSERT_TRUE(copy.started()) << "CreateProcessW failed: " << ::GetLastError();
+  const ProcessHandle query = OpenProcessById(kQueryInformation, false, copy.pid());
+  ASSERT_TRUE(query);
+  const ProcessHandle memory = OpenProcessAgain(query, kMemory | kSynchronize, false);
+  ASSERT_TRUE(memory);
+  EXPECT_TRUE(ProcessIsRunning(memory));
+
+  copy.kill();
+
+  EXPECT_FALSE(ProcessIsRunning(memory));
+  EXPECT_FALSE(OpenProcessAgain(query, kMemory | kSynchronize, false));
+  EXPECT_FALSE(OpenProcessAgain(query, kMemory, false)) << "without the right to wait";
+}
+
+TEST(ProcessIsRunning, AHandleWithoutTheRightToWaitCannotTell) {
+  const ProcessHandle query = OpenProcessById(kQueryInformation, false, ::GetCurrentProcessId());
+  EXPECT_FALSE(ProcessIsRunning(query));
+  EXPECT_FALSE(ProcessIsRunning({}));
+}
+
+// Windows never maps the lowest 64 KiB of a process, and Wine does not either.
+constexpr Address kUnmapped = 0x1000;
+
+TEST(ReadMemory, FailsWhereNothingIsMapped) {
+  const ProcessHandle self = OpenProcessById(kMemory, false, ::GetCurrentProcessId());
+  std::uint8_t byte = 0;
+
+  EXPECT_FALSE(ReadMemory(self, kUnmapped, &byte, 1));
+  EXPECT_FALSE(WriteMemory(self, kUnmapped, &byte, 1));
+  EXPECT_FALSE(ReadMemory({}, address_of(&byte), &byte, 1)) << "an empty handle";
+}
+
+bool running_under_wine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Memory moves all at once or not at all: a range that runs past the readable part fails
+// as a whole, and single-byte reads keep the readable bytes only.
+TEST(ReadMemory, FailsUnlessEveryByteIsReadable) {
+  if (running_under_wine()) {
+    // Wine reads reserved and no-access pages of its own mappings as if they were readable.
+    GTEST_SKIP() << "Wine reads reserved memory";
+  }
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  const std::size_t page = system.dwPageSize;
+  // Two pages reserved, the first committed: the second is unreadable.
+  auto* pages =
+      static_cast<std::uint8_t*>(::VirtualAlloc(nullptr, 2 * page, MEM_RESERVE, PAGE_NOACCESS));
+  ASSERT_NE(pages, nullptr);
+  ASSERT_NE(::VirtualAlloc(pages, page, MEM_COMMIT, PAGE_READWRITE), nullptr);
+  pages[page - 2] = 0x5A;
+  pages[page - 1] = 0xA5;
+  const ProcessHandle self = OpenProcessById(kMemory, false, ::GetCurrentProcessId());
+  std::array<std::uint8_t, 4> buffer = {};
+
+  EXPECT_TRUE(ReadMemory(self, address_of(pages + page - 2), buffer.data(), 2));
+  EXPECT_FALSE(ReadMemory(self, address_of(pages + page - 2), buffer.data(), 4));
+  EXPECT_FALSE(WriteMemory(self, address_of(pages + page - 2), buffer.data(), 4));
+
+  Vellox vellox;
+  Process& process = vellox.get_process_by_name(own_executable().filename().string());
+  process.open();
+  EXPECT_EQ(process.readByte(address_of(pages + page - 2), 4),
+            (std::vector<std::uint8_t>{0x5A, 0xA5}));
+
+  ::VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// A program Corvane starts must not inherit a way into the emulator's memory, through
+// either way of opening a process, even when an inheritable handle is asked for.
+TEST(OpenProcessById, HandlesAreNeverInheritable) {
+  const ProcessHandle query = OpenProcessById(kQueryInformation, true, ::GetCurrentProcessId());
+  ASSERT_TRUE(query);
+  const ProcessHandle again = OpenProcessAgain(query, kMemory | kSynchronize, true);
+  ASSERT_TRUE(again);
+
+  for (const ProcessHandle* handle : {&query, &again}) {
+    DWORD flags = 0;
+    ASSERT_TRUE(::GetHandleInformation(handle->native()->handle.get(), &flags));
+    EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);
+  }
+}
+
+TEST(OpenProcessById, IdZeroCannotBeOpened) {
+  EXPECT_FALSE(OpenProcessById(kQueryInformation, false, 0));
+}
+
+// What explains a refused access, shown on this process, whose name and user are known.
+TEST(RefusalDiagnosis, NamesTheExecutableAndTheUserAndDescribesErrors) {
+  std::wstring user(256, L'\0');
+  auto size = static_cast<DWORD>(user.size());
+  ASSERT_TRUE(::GetUserNameW(user.data(), &size));
+  user.resize(size - 1);  // without the end mark
+
+  EXPECT_EQ(GuessProcessFileName(::GetCurrentProcessId()), own_executable().filename().string());
+  const std::string owner = ProcessOwner(::GetCurrentProcessId());
+  EXPECT_TRUE(owner.ends_with("\\" + std::filesystem::path(user).string())) << owner;
+
+  const std::string access_denied = DescribeError(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(access_denied.empty());
+  EXPECT_EQ(access_denied.find_first_of("\r\n"), std::string::npos) << access_denied;
+  EXPECT_FALSE(access_denied.ends_with('.')) << "the callers add their own punctuation";
+
+  EXPECT_TRUE(Vellox::find_refused(own_executable().filename().string()).empty())
+      << "this process may open itself";
+}
+
+}  // namespace
+}  // namespace vellox::os
