@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "child_process.h"
 
@@ -18,6 +19,11 @@ class Handle {
   Handle() = default;
   explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
   ~Handle() { reset(); }
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.handle_, nullptr));
+    return *this;
+  }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return handle_; }

@@ -64,22 +64,24 @@ void allow_readers() {
 }
 
 LowMemory::LowMemory(std::size_t size) : size_(size) {
-  // The whole range is reserved but only `size` bytes are committed: the page after them
-  // stays reserved, so nothing else is placed there and every access to it fails.
+  // A free range of `size` plus a page is found first; then only `size` bytes of it are
+  // allocated, so the page after them is free address space. Reserved but uncommitted
+  // would do on Windows, but Wine lets other processes read and write such pages.
   const std::size_t total = size + kGuardSize;
-  // A 32-bit program gets memory below 4 GiB anyway; a 64-bit one may not, so it tries
-  // fixed low addresses until one is free.
-  void* at = reserve_low(nullptr, total);
-  for (std::uintptr_t wanted = 0x10000000; at == nullptr && wanted + total <= kFourGiB;
-       wanted += kGranularity) {
-    at = reserve_low(reinterpret_cast<void*>(wanted), total);
+  // Fixed addresses from just below 4 GiB downwards: any free range below 4 GiB serves
+  // on Windows, but Wine reserves the low addresses for itself and lets other processes
+  // read and write even the free pages there, which would leave no guard. A 32-bit
+  // program without room above 2 GiB fails quickly there and goes on lower down.
+  void* at = nullptr;
+  for (std::uint64_t wanted = (kFourGiB - total) / kGranularity * kGranularity;
+       at == nullptr && wanted >= kGranularity; wanted -= kGranularity) {
+    at = reserve_low(reinterpret_cast<void*>(static_cast<std::uintptr_t>(wanted)), total);
   }
+  if (at == nullptr) at = reserve_low(nullptr, total);
   if (at == nullptr) return;
-  if (::VirtualAlloc(at, size, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
-    ::VirtualFree(at, 0, MEM_RELEASE);
-    return;
-  }
-  address_ = at;
+  ::VirtualFree(at, 0, MEM_RELEASE);
+  // Nothing else runs in this program meanwhile, so the range is still free.
+  address_ = ::VirtualAlloc(at, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
 LowMemory::~LowMemory() {
@@ -115,9 +117,15 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
     }
     if (state_->input != nullptr) {
       DWORD available = 0;
-      // A closed pipe means the parent is done with it (or gone): end.
       if (!::PeekNamedPipe(state_->input, nullptr, 0, nullptr, &available, nullptr)) {
-        return Request::kStop;
+        // A closed pipe means the parent is done with it (or gone): end. Any other
+        // failure (Wine's view of a Unix pipe, say) leaves only termination.
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
+          return Request::kStop;
+        }
+        state_->input = nullptr;
+        continue;
       }
       if (available > 0) {
         char chunk[256];
