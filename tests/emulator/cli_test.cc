@@ -1,9 +1,4 @@
 // corvane-cli's commands, run in-process.
-#include <sys/fsuid.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,8 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bounded_child.h"
-#include "cli_commands.h"
+#include "cli_run.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "test_names.h"
@@ -28,33 +22,12 @@
 namespace corvane {
 namespace {
 
+using namespace cli_test;
+
 using testing::MemoryPointer;
 using testing::Standin;
 using testing::StandinOptions;
 using testing::TempDir;
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result run_cli(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = cli::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string private_name() { return corvane::private_name("cli-"); }
-
-// A [process] section with distinct options filling about `bytes` bytes: far more memory
-// once parsed than the text itself.
-std::string many_options(std::size_t bytes) {
-  std::string text = "[process]\n";
-  for (int i = 0; text.size() < bytes; ++i) text += "k" + std::to_string(i) + " = 1\n";
-  return text;
-}
 
 TEST(CliConfig, PrintsTablesAndParsedNumbers) {
   TempDir dir;
@@ -81,76 +54,6 @@ TEST(CliConfig, BrokenFileGivesTheConfigurationMessage) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "An error occurred when reading the config '" + path.string() +
                        "':\n\nType: MissingSection\nMessage:('process',)\n");
-}
-
-// A file that cannot be read gives the usual message, then says why. Run in a bounded
-// child: reading a FIFO or a device used to wait or grow forever.
-struct UnreadableCase {
-  const char* name;
-  std::function<std::filesystem::path(const TempDir& dir)> make;
-  std::string problem;
-};
-
-class CliUnreadableConfig : public ::testing::TestWithParam<UnreadableCase> {};
-
-TEST_P(CliUnreadableConfig, GivesTheMessageAndWhy) {
-  const TempDir dir;
-  const std::string path = GetParam().make(dir).string();
-  testing::ChildLimits bounded;
-  bounded.extra_address_space = std::size_t{256} << 20;
-  const testing::ChildResult child = testing::run_in_child(
-      [&] {
-        const Result r = run_cli({"config", "--config", path});
-        return std::to_string(r.status) + "|" + r.out + "|" + r.err;
-      },
-      bounded);
-  EXPECT_EQ(child.output, "1||An error occurred when reading the config '" + path +
-                              "':\n\nType: MissingSection\nMessage:('process',)\n" + path + ": " +
-                              GetParam().problem + "\n")
-      << child.ending;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, CliUnreadableConfig,
-    ::testing::Values(
-        UnreadableCase{"Fifo",
-                       [](const TempDir& d) {
-                         auto path = d.path() / "corvane.ini";
-                         if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-                         return path;
-                       },
-                       "not a regular file (FIFO)"},
-        UnreadableCase{"EndlessDevice",
-                       [](const TempDir&) { return std::filesystem::path("/dev/zero"); },
-                       "not a regular file (character device)"},
-        UnreadableCase{"Directory", [](const TempDir& d) { return d.path(); },
-                       "not a regular file (directory)"},
-        UnreadableCase{"Missing", [](const TempDir& d) { return d.path() / "none.ini"; },
-                       "cannot open: No such file or directory"},
-        UnreadableCase{"TooLarge",
-                       [](const TempDir& d) {
-                         auto path = d.write_config("[process]\n");
-                         std::filesystem::resize_file(path, (std::size_t{16} << 20) + 1);
-                         return path;
-                       },
-                       "larger than 16 MiB"}),
-    [](const auto& test) { return std::string(test.param.name); });
-
-TEST(CliConfig, RunningOutOfMemoryGivesTheConfigurationMessage) {
-  if (!testing::address_space_cap_available()) GTEST_SKIP() << "no memory cap in this build";
-  TempDir dir;
-  const std::string path = dir.write_config(many_options(15 << 20)).string();
-  testing::ChildLimits limits;
-  limits.extra_address_space = std::size_t{64} << 20;
-  const testing::ChildResult child = testing::run_in_child(
-      [&] {
-        const Result r = run_cli({"config", "--config", path});
-        return std::to_string(r.status) + "|" + r.err;
-      },
-      limits);
-  EXPECT_EQ(child.output, "1|An error occurred when reading the config '" + path +
-                              "':\n\nType: OutOfMemory\nMessage:()\n")
-      << child.ending;
 }
 
 TEST(CliStatus, ShowsTheRowsAndBothBases) {
@@ -182,83 +85,6 @@ TEST(CliStatus, CheckingFailureGivesTheCheckingMessage) {
             "An error occurred when checking the emulator:\n\nType: MissingOption\n"
             "Message:('crc2',)\n");
 }
-
-// How a forked child of this (root) test drops its identity to the user "nobody".
-enum class Identity {
-  kFileAccessOnly,  // setfsuid: names root's processes, may not open their memory
-  kWholeUser,       // setuid: may not even read where root's executables lie
-};
-
-constexpr uid_t kNobody = 65534;
-
-// Runs the command line in a forked child that first takes on `identity`.
-Result run_cli_as(Identity identity, const std::vector<std::string>& args) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {-1, "", "no pipe"};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    const bool dropped =
-        identity == Identity::kFileAccessOnly
-            ? (::setfsuid(kNobody), ::setfsuid(kNobody) == static_cast<int>(kNobody))
-            : ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-    const Result r = dropped ? run_cli(args) : Result{-1, "", "cannot become nobody"};
-    const std::string report = std::to_string(r.status) + '\n' + r.out + '\0' + r.err;
-    (void)!::write(fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, got);
-  ::close(fds[0]);
-  ::waitpid(child, nullptr, 0);
-  const std::size_t newline = report.find('\n');
-  const std::size_t zero = report.find('\0');
-  if (newline == std::string::npos || zero == std::string::npos) return {-1, "", "no report"};
-  return {std::stoi(report.substr(0, newline)), report.substr(newline + 1, zero - newline - 1),
-          report.substr(zero + 1)};
-}
-
-// Yama's setting as the explanation should quote it.
-std::string ptrace_scope_text() {
-  std::ifstream file("/proc/sys/kernel/yama/ptrace_scope");
-  std::string value;
-  if (!(file >> value)) return "no /proc/sys/kernel/yama/ptrace_scope";
-  return "ptrace_scope is " + value;
-}
-
-class CliStatusRefused : public ::testing::TestWithParam<Identity> {};
-
-TEST_P(CliStatusRefused, NamesTheProcessAndWhatAllowsAccess) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
-  StandinOptions options;
-  options.program_name = private_name();
-  Standin standin(options);
-  TempDir dir;
-  const auto path = dir.write_config(standin.ini_text());
-  std::filesystem::permissions(
-      dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-      std::filesystem::perm_options::add);
-
-  const Result r = run_cli_as(GetParam(), {"status", "--config", path.string()});
-
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string named =
-      "Access refused: \"" + private_name() + "\" (" + std::to_string(standin.pid()) + ")";
-  EXPECT_TRUE(r.out.starts_with("Emulator: Not Found.\nGame ROM: Not Found.\n" + named)) << r.out;
-  for (const std::string& hint :
-       {std::string("same user"), ptrace_scope_text(), std::string("cap_sys_ptrace")}) {
-    EXPECT_NE(r.out.find(hint), std::string::npos) << "no \"" << hint << "\" in:\n" << r.out;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Identities, CliStatusRefused,
-                         ::testing::Values(Identity::kFileAccessOnly, Identity::kWholeUser),
-                         [](const auto& test) {
-                           return test.param == Identity::kFileAccessOnly ? "FileAccessOnly"
-                                                                          : "WholeUser";
-                         });
 
 TEST(CliStatus, SaysNothingOfAccessWhenNoProcessHasTheName) {
   TempDir dir;

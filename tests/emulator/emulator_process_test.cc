@@ -1,8 +1,4 @@
 // The Emulator against a real stand-in emulator process.
-#include <sys/fsuid.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,25 +8,14 @@
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
-#include "pid_namespace.h"
-#include "standin.h"
-#include "test_names.h"
+#include "standin_emulator.h"
 
 namespace corvane {
 namespace {
 
+using namespace emulator_test;
+
 using std::chrono::seconds;
-using testing::Standin;
-using testing::StandinOptions;
-
-std::string private_name() { return corvane::private_name("emu-"); }
-
-StandinOptions options(std::uint32_t crc1 = 0x0A1B2C3D) {
-  StandinOptions result;
-  result.crc1 = crc1;
-  result.program_name = private_name();
-  return result;
-}
 
 // Where the stand-in keeps tag entry `index`.
 Address standin_tag(const Standin& standin, int index) {
@@ -39,11 +24,6 @@ Address standin_tag(const Standin& standin, int index) {
 
 // An offset from the module base that lands above the user address space: never readable.
 constexpr const char* kUnreadable = "0x400000000000";
-
-Emulator emulator_for(const Standin& standin) {
-  Config config = build_config(standin.ini_text());
-  return Emulator(config.process_config, config.supported_config);
-}
 
 TEST(EmulatorProcess, AttachesAndIdentifiesASupportedRom) {
   Standin standin(options());
@@ -113,28 +93,6 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
 
   EXPECT_EQ(emu.write_name(16, "nobody"), WriteOutcome::kNoSupportedRom);
   EXPECT_EQ(emu.proc->readByte(standin_tag(second, 16), 20), Bytes(20, 0));
-}
-
-// The emulator ends and, before the next poll, a restarted one gets the same id. Staged
-// in a private pid namespace, where the test picks the id of the next process.
-TEST(EmulatorProcess, ARestartUnderTheSameIdIsAttachedAfresh) {
-  const testing::NamespaceRun run = testing::run_in_pid_namespace([] {
-    auto first = std::make_unique<Standin>(options());
-    Emulator emu = emulator_for(*first);
-    if (!emu.rom_is_valid()) return std::string("the first emulator was not attached");
-    const int pid = first->pid();
-    first.reset();
-    if (!testing::give_next_process_id(pid)) return testing::skip("ns_last_pid not writable");
-    const Standin second(options(0x11111111));
-    if (second.pid() != pid) return std::string("the restart did not get the same id");
-
-    if (!emu.process_is_running()) return std::string("the restart is not seen as running");
-    emu.rom_is_valid();
-    return testing::check(emu.exe == second.module_base(), "module base not read again") +
-           testing::check(emu.crc1 == "11111111", "check word read as " + emu.crc1);
-  });
-  if (run.skipped) GTEST_SKIP() << run.message;
-  EXPECT_TRUE(run.passed) << run.message;
 }
 
 TEST(EmulatorProcess, UnreadableCheckWordReadsAsZeros) {
@@ -220,36 +178,6 @@ TEST(EmulatorProcess, NoEmulatorMeansNotRunningAndNoRomCheck) {
   EXPECT_FALSE(emu.proc.has_value());
   Emulator nameless({}, {});
   EXPECT_FALSE(nameless.process_is_running());
-}
-
-// A process that is found but refuses memory access is not adopted. Staged for real:
-// a child of this (root) test drops its file-system identity to "nobody", so it can still
-// name the root-owned stand-in but may no longer open its memory.
-TEST(EmulatorProcess, RefusedAttachIsNotAdopted) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
-  Standin standin(options());
-  Emulator emu = emulator_for(standin);
-
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    ::setfsuid(65534);
-    vellox::Vellox search;
-    int code = 0;
-    try {
-      search.get_process_by_name(private_name());  // still found
-    } catch (...) {
-      code = 3;
-    }
-    if (code == 0 && emu.process_is_running()) code = 1;
-    if (code == 0 && (emu.proc || emu.exe)) code = 2;
-    ::_exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported running, 2: adopted, 3: not found";
-  EXPECT_TRUE(emu.process_is_running()) << "with full rights the same emulator attaches";
 }
 
 }  // namespace

@@ -1,22 +1,13 @@
 #include "standin.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
-#include "spawn_file_actions.h"
+#include "child_process.h"
+#include "standin_platform.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace corvane::testing {
 
@@ -44,7 +35,8 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
     program_dir_ = std::make_unique<TempDir>();
     const std::filesystem::path dir = program_dir_->path() / options_.program_dir;
     std::filesystem::create_directories(dir);
-    const std::filesystem::path copy = dir / options_.program_name;
+    const std::filesystem::path copy =
+        dir / standin_platform::executable_file_name(options_.program_name);
     std::filesystem::copy_file(program, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
@@ -72,33 +64,12 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
                                    "--fill",
                                    hex(options_.fill)};
   args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("stand-in: no pipe");
-  output_.reset(pipe_fds[0]);
-  const vellox::UniqueFd child_stdout(pipe_fds[1]);
-
-  // The child gets the pipe as stdout and none of this process's other descriptors,
-  // such as inheritable process handles opened by the test.
-  SpawnFileActions actions;
-  posix_spawn_file_actions_adddup2(actions.get(), child_stdout.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-  pid_t pid = -1;
-  const int error =
-      ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-  if (error != 0) {
-    throw std::runtime_error("stand-in: cannot start " + program.string() + ": " +
-                             std::to_string(error));
-  }
-  pid_ = pid;
-  reaped_ = false;
+  child_ = std::make_unique<ChildProcess>(args,
+                                          ChildOptions{.capture_output = true, .pipe_input = true});
+  pid_ = child_->pid();
   if (!read_until([this] { return ready_; }, std::chrono::steady_clock::now() + kStartTimeout)) {
     stop();
-    throw std::runtime_error("stand-in did not get ready; it printed:\n" + ini_text_ + pending_);
+    throw std::runtime_error("stand-in did not get ready; it printed:\n" + ini_text_);
   }
 }
 
@@ -112,7 +83,9 @@ std::string Standin::rom_id() const {
 
 std::string Standin::switch_rom() {
   loaded_rom_.clear();
-  if (reaped_ || ::kill(pid_, SIGUSR1) != 0) throw std::runtime_error("stand-in: not running");
+  if (!child_ || !standin_platform::request_rom_switch(*child_)) {
+    throw std::runtime_error("stand-in: not running");
+  }
   if (!read_until([this] { return !loaded_rom_.empty(); },
                   std::chrono::steady_clock::now() + kStartTimeout)) {
     throw std::runtime_error("stand-in did not report the ROM switch");
@@ -121,19 +94,11 @@ std::string Standin::switch_rom() {
 }
 
 std::vector<std::uint8_t> Standin::read_memory(std::uint64_t address, std::size_t size) const {
-  std::vector<std::uint8_t> bytes(size);
-  const vellox::UniqueFd mem(
-      ::open(("/proc/" + std::to_string(pid_) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
-  std::size_t got = 0;
-  while (mem && got < size) {
-    const ssize_t n =
-        ::pread(mem.get(), bytes.data() + got, size - got, static_cast<off_t>(address + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
+  return standin_platform::read_memory(pid_, address, size);
+}
+
+bool Standin::write_memory(std::uint64_t address, const std::vector<std::uint8_t>& bytes) const {
+  return standin_platform::write_memory(pid_, address, bytes);
 }
 
 bool Standin::wait_for_tag(int index, const std::string& name, std::chrono::milliseconds timeout) {
@@ -146,56 +111,20 @@ bool Standin::wait_for_tag(int index, const std::string& name, std::chrono::mill
 }
 
 void Standin::kill_only() {
-  if (reaped_) return;
-  ::kill(pid_, SIGKILL);
-  // Wait until it has become a zombie, but leave it unreaped.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
-         errno == EINTR) {
-  }
+  if (child_) child_->kill();
 }
 
-void Standin::stop() {
-  if (reaped_) return;
-  ::kill(pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  reaped_ = true;
-  output_.reset();
-}
+void Standin::stop() { child_.reset(); }
 
-bool Standin::running() const {
-  if (reaped_) return false;
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == 0;
-}
+bool Standin::running() const { return child_ && child_->running(); }
 
 template <typename Done>
 bool Standin::read_until(Done done, std::chrono::steady_clock::time_point deadline) {
   while (!done()) {
-    if (!output_) return false;  // it has ended, or was stopped
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{output_.get(), POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled <= 0) {
-      if (polled < 0 && errno != EINTR) return false;
-      continue;
-    }
-    char chunk[4096];
-    const ssize_t got = ::read(output_.get(), chunk, sizeof(chunk));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      output_.reset();
-      continue;
-    }
-    pending_.append(chunk, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-      take_line(pending_.substr(0, end));
-      pending_.erase(0, end + 1);
-    }
+    if (!child_) return false;
+    const OutputLine line = child_->read_line(deadline);
+    if (line.status != OutputLine::Status::kLine) return false;
+    take_line(line.text);
   }
   return true;
 }

@@ -1,4 +1,4 @@
-// Runs the stand-in emulator (quorrix-standin) as a child process for a test, Linux only.
+// Runs the stand-in emulator (quorrix-standin) as a child process for a test.
 //
 // The stand-in lays out its memory like the emulator Corvane drives and prints a
 // corvane.ini that finds it. A Standin object starts it, waits for that text, and then
@@ -23,10 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "Vellox/unique_fd.h"
-
 namespace corvane::testing {
 
+class ChildProcess;
 class TempDir;
 
 // What the stand-in's memory pointer holds.
@@ -49,7 +48,8 @@ struct StandinOptions {
   MemoryPointer memory_pointer = MemoryPointer::kMemory;
   std::uint8_t fill = 0;  // the byte the emulated memory starts filled with
   // Executable file name to run the stand-in under. Empty: the built quorrix-standin in
-  // place. Otherwise a copy with this name in a private temporary directory.
+  // place. Otherwise a copy with this name in a private temporary directory; on Windows
+  // a name not ending in ".exe" gets that suffix ("emu" runs as "emu.exe").
   std::string program_name{};
   // With program_name: the folder that holds the copy, made with its parents; relative to
   // the private directory, or absolute. Empty: the private directory itself.
@@ -71,10 +71,10 @@ class Standin {
   Standin& operator=(const Standin&) = delete;
 
   int pid() const { return pid_; }
-  // Load address of its executable (its lowest mapping): the module base.
+  // Load address of its executable (Linux: its lowest mapping): the module base.
   std::uint64_t module_base() const { return module_base_; }
   // Address of its emulated memory (64 KiB, below 4 GiB, filled with `fill` at start),
-  // whatever its memory pointer holds.
+  // whatever its memory pointer holds. A page that cannot be read or written follows it.
   std::uint64_t memory_base() const { return memory_base_; }
   // Offsets from the module base of the memory pointer and the two check words.
   std::uint64_t base_offset() const { return base_offset_; }
@@ -88,15 +88,19 @@ class Standin {
   // The ROM identifier of its check words at start, e.g. "0A1B2C3D-00FF00FF".
   std::string rom_id() const;
 
-  // Loads the other ROM: swaps its check words with other_crc1/other_crc2 and returns
+  // Loads the other ROM (Linux: SIGUSR1; Windows: a "rom" line on its stdin): swaps its
+  // check words with other_crc1/other_crc2 and returns
   // once it has reported that, with the new ROM identifier. Throws std::runtime_error
   // when it does not report within 5 seconds.
   std::string switch_rom();
 
-  // Up to `size` bytes of its memory from `address` on, read in one go through
-  // /proc/<pid>/mem, independently of the code under test; shorter where the range runs
-  // into unmapped memory.
+  // Up to `size` bytes of its memory from `address` on, read in one go (Linux:
+  // /proc/<pid>/mem; Windows: ReadProcessMemory), independently of the code under test;
+  // shorter where the range runs into unmapped memory.
   std::vector<std::uint8_t> read_memory(std::uint64_t address, std::size_t size) const;
+  // Writes `bytes` into its memory at `address` in one go, the way a debugger would and
+  // independently of the code under test; false when not all of them could be written.
+  bool write_memory(std::uint64_t address, const std::vector<std::uint8_t>& bytes) const;
   // The data the module base offsets point into: memory pointer and both check words.
   std::vector<std::uint8_t> read_data_block() const {
     return read_memory(module_base_ + base_offset_, 12);
@@ -108,12 +112,12 @@ class Standin {
   // timeout or when the stand-in has ended.
   bool wait_for_tag(int index, const std::string& name, std::chrono::milliseconds timeout);
 
-  // Kills it with SIGKILL and does not reap it: it stays a zombie until stop() or
-  // destruction.
+  // Kills it (SIGKILL, TerminateProcess) and keeps its id reserved: on Linux it stays a
+  // zombie until stop() or destruction.
   void kill_only();
   // Kills it (if still running) and reaps it. Afterwards its id names no process.
   void stop();
-  // True while it has not exited (a zombie has exited).
+  // True while it has not ended (a zombie has ended).
   bool running() const;
 
  private:
@@ -124,10 +128,8 @@ class Standin {
 
   StandinOptions options_;
   std::unique_ptr<TempDir> program_dir_;  // holds the renamed copy, if any
+  std::unique_ptr<ChildProcess> child_;   // empty once stopped
   int pid_ = -1;
-  bool reaped_ = true;
-  vellox::UniqueFd output_;  // read end of its stdout
-  std::string pending_;      // printed text not yet split into lines
   std::string ini_text_;
   bool ready_ = false;
   std::uint64_t module_base_ = 0;

@@ -1,0 +1,74 @@
+// The emulator view against the stand-in, in situations only Linux lets a test stage:
+// a pid namespace that hands out a chosen id, and a file-system identity that may name
+// a process but not open its memory.
+#include <sys/fsuid.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "pid_namespace.h"
+#include "standin_emulator.h"
+
+namespace corvane {
+namespace {
+
+using namespace emulator_test;
+
+// The emulator ends and, before the next poll, a restarted one gets the same id. Staged
+// in a private pid namespace, where the test picks the id of the next process.
+TEST(EmulatorProcess, ARestartUnderTheSameIdIsAttachedAfresh) {
+  const testing::NamespaceRun run = testing::run_in_pid_namespace([] {
+    auto first = std::make_unique<Standin>(options());
+    Emulator emu = emulator_for(*first);
+    if (!emu.rom_is_valid()) return std::string("the first emulator was not attached");
+    const int pid = first->pid();
+    first.reset();
+    if (!testing::give_next_process_id(pid)) return testing::skip("ns_last_pid not writable");
+    const Standin second(options(0x11111111));
+    if (second.pid() != pid) return std::string("the restart did not get the same id");
+
+    if (!emu.process_is_running()) return std::string("the restart is not seen as running");
+    emu.rom_is_valid();
+    return testing::check(emu.exe == second.module_base(), "module base not read again") +
+           testing::check(emu.crc1 == "11111111", "check word read as " + emu.crc1);
+  });
+  if (run.skipped) GTEST_SKIP() << run.message;
+  EXPECT_TRUE(run.passed) << run.message;
+}
+
+// A process that is found but refuses memory access is not adopted. Staged for real:
+// a child of this (root) test drops its file-system identity to "nobody", so it can still
+// name the root-owned stand-in but may no longer open its memory.
+TEST(EmulatorProcess, RefusedAttachIsNotAdopted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
+  Standin standin(options());
+  Emulator emu = emulator_for(standin);
+
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::setfsuid(65534);
+    vellox::Vellox search;
+    int code = 0;
+    try {
+      search.get_process_by_name(private_name());  // still found
+    } catch (...) {
+      code = 3;
+    }
+    if (code == 0 && emu.process_is_running()) code = 1;
+    if (code == 0 && (emu.proc || emu.exe)) code = 2;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported running, 2: adopted, 3: not found";
+  EXPECT_TRUE(emu.process_is_running()) << "with full rights the same emulator attaches";
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,44 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "child_process.h"
+#include "fd.h"
+#include "standin_platform.h"
+
+namespace corvane::testing::standin_platform {
+
+std::string executable_file_name(const std::string& name) { return name; }
+
+bool request_rom_switch(ChildProcess& child) {
+  return child.running() && ::kill(child.pid(), SIGUSR1) == 0;
+}
+
+std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  const Fd mem(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+  std::size_t got = 0;
+  while (mem.get() >= 0 && got < size) {
+    const ssize_t n =
+        ::pread(mem.get(), bytes.data() + got, size - got, static_cast<off_t>(address + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+bool write_memory(int pid, std::uint64_t address, const std::vector<std::uint8_t>& bytes) {
+  const Fd mem(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_WRONLY | O_CLOEXEC));
+  if (!mem) return false;
+  ssize_t n = -1;
+  do {
+    n = ::pwrite(mem.get(), bytes.data(), bytes.size(), static_cast<off_t>(address));
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(bytes.size());
+}
+
+}  // namespace corvane::testing::standin_platform

@@ -1,0 +1,119 @@
+// The stand-in emulator and its test helper, on every system: what the code under test
+// relies on is checked here with plain reads and writes of the stand-in's memory.
+#include "standin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane::testing {
+namespace {
+
+using std::chrono::seconds;
+
+std::uint32_t little_endian(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes.at(at)) |
+         static_cast<std::uint32_t>(bytes.at(at + 1)) << 8 |
+         static_cast<std::uint32_t>(bytes.at(at + 2)) << 16 |
+         static_cast<std::uint32_t>(bytes.at(at + 3)) << 24;
+}
+
+std::uint64_t name_field(const Standin& standin, int index) {
+  return standin.memory_base() + standin.tags_offset() + std::uint64_t{60} * index;
+}
+
+TEST(StandinTest, ItsIniFindsItsDataAndItsMemoryLiesBelowFourGiB) {
+  const Standin standin({.crc1 = 0x12345678, .crc2 = 0x9ABCDEF0, .tags = 0x200});
+  const std::string& ini = standin.ini_text();
+  EXPECT_EQ(ini.rfind("[process]\nname = quorrix-standin" CORVANE_EXE_SUFFIX "\nbase = 0x", 0), 0U)
+      << ini;
+  EXPECT_NE(ini.find("\n\n[12345678-9ABCDEF0]\nname = Stand-in ROM\ntags = 0x200\n"),
+            std::string::npos)
+      << ini;
+  // The offsets the ini gives, from the module base it reported, hold the memory pointer
+  // and the check words.
+  const std::vector<std::uint8_t> data = standin.read_data_block();
+  ASSERT_EQ(data.size(), 12U);
+  EXPECT_EQ(little_endian(data, 0), standin.memory_base());
+  EXPECT_EQ(little_endian(data, 4), 0x12345678U);
+  EXPECT_EQ(little_endian(data, 8), 0x9ABCDEF0U);
+  EXPECT_LE(standin.memory_base() + Standin::kMemorySize, std::uint64_t{1} << 32);
+}
+
+TEST(StandinTest, MemoryPointerKinds) {
+  struct Case {
+    MemoryPointer kind;
+    std::int64_t from_memory;  // pointer - memory base; -1: the pointer is 0
+  };
+  for (const Case& c : {Case{MemoryPointer::kMemory, 0}, Case{MemoryPointer::kZero, -1},
+                        Case{MemoryPointer::kUnmapped, Standin::kMemorySize}}) {
+    const Standin standin({.memory_pointer = c.kind});
+    const std::uint32_t pointer = little_endian(standin.read_data_block(), 0);
+    EXPECT_EQ(pointer, c.from_memory < 0 ? 0 : standin.memory_base() + c.from_memory)
+        << static_cast<int>(c.kind);
+  }
+}
+
+TEST(StandinTest, ReportsNamesWrittenIntoItsTagTable) {
+  struct Case {
+    std::vector<std::uint8_t> field;  // as stored: groups of four reversed
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {{0, 'n', 'n', 'A'}, "Ann"},
+      // Quotation mark, backslash and a control byte are escaped; groups stay in order.
+      {{'\\', 'b', '"', 'a', 0, 0, 1, 'c'}, "a\\\"b\\\\c\\x01"},
+      // 20 characters: no zero byte at all.
+      {{'D', 'C', 'B', 'A', 'H', 'G', 'F', 'E', 'L', 'K',
+        'J', 'I', 'P', 'O', 'N', 'M', 'T', 'S', 'R', 'Q'},
+       "ABCDEFGHIJKLMNOPQRST"},
+  };
+  Standin standin;
+  for (int index = 16; index <= 19; ++index) {
+    const Case& c = cases[static_cast<std::size_t>(index - 16) % cases.size()];
+    std::vector<std::uint8_t> field = c.field;
+    field.resize(20, 0);
+    ASSERT_TRUE(standin.write_memory(name_field(standin, index), field));
+    EXPECT_TRUE(standin.wait_for_tag(index, c.report, seconds(5))) << index;
+  }
+}
+
+TEST(StandinTest, AGuardPageFollowsItsMemory) {
+  const Standin standin({.fill = 0xAB});
+  const std::uint64_t end = standin.memory_base() + Standin::kMemorySize;
+  EXPECT_EQ(standin.read_memory(end - 4, 8), std::vector<std::uint8_t>(4, 0xAB));
+  EXPECT_TRUE(standin.read_memory(end, 1).empty());
+  EXPECT_FALSE(standin.write_memory(end, {1}));
+}
+
+TEST(StandinTest, SwitchingTheRomSwapsTheCheckWords) {
+  Standin standin(
+      {.crc1 = 0x11111111, .crc2 = 0x22222222, .other_crc1 = 0x33333333, .other_crc2 = 0x44444444});
+  EXPECT_EQ(standin.switch_rom(), "33333333-44444444");
+  std::vector<std::uint8_t> data = standin.read_data_block();
+  EXPECT_EQ(little_endian(data, 4), 0x33333333U);
+  EXPECT_EQ(little_endian(data, 8), 0x44444444U);
+  EXPECT_EQ(standin.switch_rom(), "11111111-22222222");
+}
+
+TEST(StandinTest, ACopyRunsUnderItsOwnName) {
+  const Standin standin({.program_name = "emu", .program_dir = "sub dir"});
+  EXPECT_EQ(standin.ini_text().rfind("[process]\nname = emu" CORVANE_EXE_SUFFIX "\n", 0), 0U)
+      << standin.ini_text();
+}
+
+TEST(StandinTest, StoppingEndsIt) {
+  Standin standin;
+  EXPECT_TRUE(standin.running());
+  standin.kill_only();
+  EXPECT_FALSE(standin.running());
+  EXPECT_FALSE(standin.wait_for_tag(16, "never", seconds(1)));
+  standin.stop();
+  EXPECT_FALSE(standin.running());
+  EXPECT_THROW(standin.switch_rom(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace corvane::testing

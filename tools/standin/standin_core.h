@@ -1,0 +1,74 @@
+// The stand-in emulator's behaviour on every system: its options, the data it lays out
+// for Corvane, what it prints and the loop that reports tag changes.
+//
+// It lays out its memory the way Corvane expects of the emulator: a structure in its data
+// segment holds a 4-byte pointer to the emulated memory and the two ROM check words, at
+// fixed offsets from its module base. On start it prints a corvane.ini that finds it,
+// then a line
+//   # ready pid=<id> module=0x<module base> memory=0x<emulated memory>
+// and afterwards it reports every change of the name in tag entries 16 to 19 as a line
+//   tag <index>: "<name>"
+// and every ROM switch as "# rom <ROM identifier>".
+//
+// The emulated memory (64 KiB) is followed by a page that can be neither read nor
+// written, so a tag table placed near its end runs into memory that cannot be used.
+//
+// Options, for staging what a real emulator may do:
+//   --crc1 HEX, --crc2 HEX     the ROM check words (default 0A1B2C3D, 00FF00FF)
+//   --other-crc1 HEX, --other-crc2 HEX
+//                              the check words of another ROM (default 5E6F7A8B, 00FF00FF),
+//                              which it swaps in when asked to switch ROMs
+//   --tags OFFSET              the tag table's offset in the emulated memory; entry 19's
+//                              name field may cross the end of the memory
+//   --rom-name TEXT            the ROM section's display name
+//   --memory-pointer KIND      what the memory pointer holds: "memory" (default), "zero"
+//                              (emulated memory not set up) or "unmapped" (the guard page)
+//   --fill HEX                 fill the emulated memory with this byte instead of zeros
+#ifndef CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
+#define CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorrix_standin {
+
+constexpr std::size_t kMemorySize = std::size_t{64} * 1024;
+constexpr std::size_t kEntrySize = 60;
+constexpr std::size_t kNameSize = 20;
+constexpr int kFirstTag = 16;
+constexpr int kLastTag = 19;
+
+enum class MemoryPointer { kMemory, kZero, kUnmapped };
+
+struct Options {
+  std::uint32_t crc1 = 0x0A1B2C3D;
+  std::uint32_t crc2 = 0x00FF00FF;
+  std::uint32_t other_crc1 = 0x5E6F7A8B;
+  std::uint32_t other_crc2 = 0x00FF00FF;
+  std::uint64_t tags = 0x1000;
+  std::string rom_name = "Stand-in ROM";
+  MemoryPointer memory_pointer = MemoryPointer::kMemory;
+  std::uint8_t fill = 0;
+};
+
+// The options of the command line `argv[1]` to `argv[argc - 1]`. On a bad command line
+// returns nullopt and sets `error` to what is wrong.
+std::optional<Options> parse_options(int argc, char** argv, std::string& error);
+
+// The usage line printed after a bad command line.
+const char* usage();
+
+// The name field of a tag entry (20 bytes, groups of four reversed) as the report line
+// shows it: in order, trailing zeros dropped, a quotation mark and a backslash with a
+// backslash before them, any other byte outside 0x20 to 0x7E as \xNN.
+std::string decode_name(const volatile std::uint8_t* field);
+
+// Runs the stand-in until it is asked to end; returns the exit status (1 when its memory
+// cannot be set up, after a message on stderr).
+int run(const Options& options);
+
+}  // namespace quorrix_standin
+
+#endif  // CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_

@@ -1,0 +1,105 @@
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "standin_platform.h"
+
+namespace quorrix_standin {
+
+namespace {
+
+constexpr std::size_t kGuardSize = 4096;
+
+}  // namespace
+
+// The lowest mapping of this program's executable file, found the way a debugger would:
+// the first line of /proc/self/maps with the executable's device and inode.
+std::uintptr_t module_base() {
+  struct stat exe {};
+  if (::stat("/proc/self/exe", &exe) != 0) return 0;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    std::uint64_t start = 0;
+    unsigned major_id = 0;
+    unsigned minor_id = 0;
+    std::uint64_t inode = 0;
+    if (std::sscanf(line.c_str(), "%" SCNx64 "-%*x %*s %*s %x:%x %" SCNu64, &start, &major_id,
+                    &minor_id, &inode) == 4 &&
+        makedev(major_id, minor_id) == exe.st_dev && inode == exe.st_ino) {
+      return static_cast<std::uintptr_t>(start);
+    }
+  }
+  return 0;
+}
+
+std::string executable_name() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+}
+
+long long process_id() { return ::getpid(); }
+
+void allow_readers() {
+  // Lets a debugger-like reader in where Yama restricts ptrace to descendants.
+  ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+}
+
+LowMemory::LowMemory(std::size_t size) : size_(size) {
+  // MAP_32BIT keeps the address below 4 GiB, so it fits the 4-byte pointer. The page
+  // after the memory is unmapped again: a guard that no access through /proc/<pid>/mem
+  // can reach (a PROT_NONE page would still be readable there).
+  void* memory = ::mmap(nullptr, size + kGuardSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+  if (memory == MAP_FAILED) return;
+  if (::munmap(static_cast<char*>(memory) + size, kGuardSize) != 0) {
+    ::munmap(memory, size + kGuardSize);
+    return;
+  }
+  address_ = memory;
+}
+
+LowMemory::~LowMemory() {
+  if (address_ != nullptr) ::munmap(address_, size_);
+}
+
+struct Requests::State {
+  sigset_t stop_signals{};
+  sigset_t signals{};  // the stop signals and SIGUSR1
+  pid_t parent = 0;
+};
+
+Requests::Requests() : state_(std::make_unique<State>()) {
+  sigemptyset(&state_->stop_signals);
+  sigaddset(&state_->stop_signals, SIGTERM);
+  sigaddset(&state_->stop_signals, SIGINT);
+  state_->signals = state_->stop_signals;
+  sigaddset(&state_->signals, SIGUSR1);
+  // Blocked, the signals wait for sigtimedwait instead of ending the program.
+  sigprocmask(SIG_BLOCK, &state_->signals, nullptr);
+  state_->parent = ::getppid();
+}
+
+Requests::~Requests() = default;
+
+Request Requests::wait(std::chrono::milliseconds timeout) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  const timespec interval{static_cast<time_t>(seconds.count()),
+                          static_cast<long>((timeout - seconds).count() * 1'000'000)};
+  const int signal = ::sigtimedwait(&state_->signals, nullptr, &interval);
+  // A test that died without ending it must not leave it running.
+  if (::getppid() != state_->parent) return Request::kStop;
+  if (signal < 0) return Request::kNone;
+  if (sigismember(&state_->stop_signals, signal) == 1) return Request::kStop;
+  return signal == SIGUSR1 ? Request::kSwitchRom : Request::kNone;
+}
+
+}  // namespace quorrix_standin

@@ -1,0 +1,72 @@
+// What the stand-in does differently on each system: where its module lies, memory below
+// 4 GiB, how it is told to switch ROMs or to end. One file per system.
+#ifndef CORVANE_TOOLS_STANDIN_STANDIN_PLATFORM_H_
+#define CORVANE_TOOLS_STANDIN_STANDIN_PLATFORM_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quorrix_standin {
+
+// Load address of this program's executable: Linux its lowest mapping, Windows its
+// module handle. 0 when it cannot be found.
+std::uintptr_t module_base();
+
+// The file name of this program's executable, e.g. "quorrix-standin.exe"; empty when
+// it cannot be found.
+std::string executable_name();
+
+// This process's id.
+long long process_id();
+
+// Lets other processes of the same user read and write this one's memory where the
+// system restricts that further (Linux: Yama's ptrace scope). Best effort.
+void allow_readers();
+
+// `size` readable and writable bytes at an address below 4 GiB whose end plus one page
+// also fits in 32 bits, followed by a page that can be neither read nor written. Released
+// on destruction. get() is null when no such memory could be had.
+class LowMemory {
+ public:
+  explicit LowMemory(std::size_t size);
+  ~LowMemory();
+  LowMemory(const LowMemory&) = delete;
+  LowMemory& operator=(const LowMemory&) = delete;
+
+  void* get() const { return address_; }
+
+ private:
+  void* address_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// What the program was asked to do while it waited.
+enum class Request {
+  kNone,       // nothing: look at the tag table again
+  kSwitchRom,  // load the other ROM (Linux: SIGUSR1; Windows: a line "rom" on stdin)
+  kStop,       // end (Linux: SIGTERM, SIGINT or the parent gone; Windows: stdin closed)
+};
+
+// Receives the requests. Construct it before the program tells anyone it is ready, so
+// that no request sent after that is lost.
+class Requests {
+ public:
+  Requests();
+  ~Requests();
+  Requests(const Requests&) = delete;
+  Requests& operator=(const Requests&) = delete;
+
+  // Waits up to `timeout` for a request; kNone when none came.
+  Request wait(std::chrono::milliseconds timeout);
+
+ private:
+  struct State;  // per system
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quorrix_standin
+
+#endif  // CORVANE_TOOLS_STANDIN_STANDIN_PLATFORM_H_

@@ -1,0 +1,147 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "standin_platform.h"
+
+namespace quorrix_standin {
+
+namespace {
+
+constexpr std::size_t kGuardSize = 4096;
+// Reservations start on 64 KiB boundaries.
+constexpr std::uintptr_t kGranularity = 0x10000;
+constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
+
+// Reserves `total` bytes at `wanted` (anywhere when null); null when that fails or the
+// reservation does not end below 4 GiB.
+void* reserve_low(void* wanted, std::size_t total) {
+  void* at = ::VirtualAlloc(wanted, total, MEM_RESERVE, PAGE_NOACCESS);
+  if (at == nullptr) return nullptr;
+  if (reinterpret_cast<std::uintptr_t>(at) + std::uint64_t{total} > kFourGiB) {
+    ::VirtualFree(at, 0, MEM_RELEASE);
+    return nullptr;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::uintptr_t module_base() {
+  return reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
+}
+
+std::string executable_name() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::wstring name =
+      std::filesystem::path(std::wstring(path.begin(), path.end())).filename().wstring();
+  // In the ANSI code page, which is how Corvane reads its configuration on Windows.
+  const int size = ::WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()), text.data(), size,
+                        nullptr, nullptr);
+  return text;
+}
+
+long long process_id() { return ::GetCurrentProcessId(); }
+
+void allow_readers() {
+  // Windows lets processes of the same user open each other for memory access.
+}
+
+LowMemory::LowMemory(std::size_t size) : size_(size) {
+  // A free range of `size` plus a page is found first; then only `size` bytes of it are
+  // allocated, so the page after them is free address space. Reserved but uncommitted
+  // would do on Windows, but Wine lets other processes read and write such pages.
+  const std::size_t total = size + kGuardSize;
+  // Fixed addresses from just below 4 GiB downwards: any free range below 4 GiB serves
+  // on Windows, but Wine reserves the low addresses for itself and lets other processes
+  // read and write even the free pages there, which would leave no guard. A 32-bit
+  // program without room above 2 GiB fails quickly there and goes on lower down.
+  void* at = nullptr;
+  for (std::uint64_t wanted = (kFourGiB - total) / kGranularity * kGranularity;
+       at == nullptr && wanted >= kGranularity; wanted -= kGranularity) {
+    at = reserve_low(reinterpret_cast<void*>(static_cast<std::uintptr_t>(wanted)), total);
+  }
+  if (at == nullptr) at = reserve_low(nullptr, total);
+  if (at == nullptr) return;
+  ::VirtualFree(at, 0, MEM_RELEASE);
+  // Nothing else runs in this program meanwhile, so the range is still free.
+  address_ = ::VirtualAlloc(at, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+LowMemory::~LowMemory() {
+  if (address_ != nullptr) ::VirtualFree(address_, 0, MEM_RELEASE);
+}
+
+struct Requests::State {
+  HANDLE input = nullptr;  // stdin when it is a pipe; not owned
+  std::string pending;     // input not yet taken as whole lines
+};
+
+Requests::Requests() : state_(std::make_unique<State>()) {
+  // Requests come as lines on a piped stdin, which is what a parent program can send;
+  // started from a console it only ends with Ctrl-C or when it is terminated.
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (input != nullptr && input != INVALID_HANDLE_VALUE && ::GetFileType(input) == FILE_TYPE_PIPE) {
+    state_->input = input;
+  }
+}
+
+Requests::~Requests() = default;
+
+Request Requests::wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::size_t end = state_->pending.find('\n');
+    if (end != std::string::npos) {
+      std::string line = state_->pending.substr(0, end);
+      state_->pending.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line == "rom") return Request::kSwitchRom;
+      continue;  // other lines are ignored
+    }
+    if (state_->input != nullptr) {
+      DWORD available = 0;
+      if (!::PeekNamedPipe(state_->input, nullptr, 0, nullptr, &available, nullptr)) {
+        // A closed pipe means the parent is done with it (or gone): end. Any other
+        // failure (Wine's view of a Unix pipe, say) leaves only termination.
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
+          return Request::kStop;
+        }
+        state_->input = nullptr;
+        continue;
+      }
+      if (available > 0) {
+        char chunk[256];
+        DWORD got = 0;
+        if (!::ReadFile(state_->input, chunk, std::min<DWORD>(available, sizeof(chunk)), &got,
+                        nullptr) ||
+            got == 0) {
+          return Request::kStop;
+        }
+        state_->pending.append(chunk, got);
+        continue;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return Request::kNone;
+    ::Sleep(5);
+  }
+}
+
+}  // namespace quorrix_standin
