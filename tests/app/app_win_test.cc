@@ -75,6 +75,26 @@ void press_key(App& app, HWND target, int key) {
   }
 }
 
+// Where close_about_box() leaves the texts of the box it closed.
+std::vector<std::wstring>*& about_box_texts() {
+  static std::vector<std::wstring>* texts = nullptr;
+  return texts;
+}
+
+BOOL CALLBACK collect_text(HWND child, LPARAM texts) {
+  reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(text_of(child));
+  return TRUE;
+}
+
+// A thread timer: once the About box is open, records its texts and closes it.
+void CALLBACK close_about_box(HWND /*window*/, UINT /*message*/, UINT_PTR timer, DWORD /*time*/) {
+  HWND box = FindWindowW(L"#32770", widen(testing::kExpectedTitle).c_str());
+  if (box == nullptr) return;
+  KillTimer(nullptr, timer);
+  EnumChildWindows(box, &collect_text, reinterpret_cast<LPARAM>(about_box_texts()));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
 class AppWinTest : public ::testing::Test {
  protected:
   void TearDown() override { hold({}); }
@@ -239,21 +259,8 @@ TEST_F(AppWinTest, MenusCarryMnemonicsAndTheExitAcceleratorText) {
       std::vector<std::wstring> box_texts;
       if (want.action == testing::MenuAction::kAbout) {
         // The box runs its own loop: a thread timer inside it reads and closes it.
-        static std::vector<std::wstring>* seen = nullptr;
-        seen = &box_texts;
-        SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
-          HWND box = FindWindowW(L"#32770", widen(testing::kExpectedTitle).c_str());
-          if (box == nullptr) return;
-          KillTimer(nullptr, timer);
-          EnumChildWindows(
-              box,
-              [](HWND child, LPARAM) {
-                seen->push_back(text_of(child));
-                return TRUE;
-              },
-              0);
-          PostMessageW(box, WM_COMMAND, IDOK, 0);
-        });
+        about_box_texts() = &box_texts;
+        SetTimer(nullptr, 0, 200, &close_about_box);
       }
       SendMessageW(fresh->window(), WM_COMMAND, id, 0);
       switch (want.action) {

@@ -16,11 +16,13 @@ cp "$program" "$work/corvane.exe"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The id of a window whose title is exactly $1, within 60 seconds.
+# The id of a window whose title is exactly $1, within 60 seconds; status 2 when the
+# program (process $pid) ends first.
 wait_for_window() {
   for _ in $(seq 600); do
     id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
+    kill -0 "$pid" 2>/dev/null || return 2
     sleep 0.1
   done
   return 1
@@ -29,11 +31,21 @@ wait_for_window() {
 # Missing configuration: the error box, then status 1.
 "$wine_run" "$prefix" "$work/corvane.exe" &
 pid=$!
-box=$(wait_for_window "Corvane") || { kill "$pid"; fail "no error box titled Corvane"; }
+box=$(wait_for_window "Corvane")
+case $? in
+  0) ;;
+  2)
+    wait "$pid"
+    status=$?
+    # 77: Wine cannot run the program on this host; ctest reports a skip.
+    [ "$status" = 77 ] && exit 77
+    fail "status $status without an error box"
+    ;;
+  *) kill "$pid"; fail "no error box titled Corvane" ;;
+esac
 xdotool windowfocus --sync "$box" key Return
 wait "$pid"
 status=$?
-[ "$status" = 77 ] && exit 77
 [ "$status" = 1 ] || fail "status $status after the configuration error, not 1"
 
 # The window with no emulator running; Control+q ends it.
