@@ -14,7 +14,12 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 # No prompts to install Mono or Gecko: the tests are console programs.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+# Console tests need no display; a test of a window opts in with WINE_RUN_KEEP_DISPLAY=1
+# (cmake/with-xvfb.sh sets it along with its own DISPLAY).
+if [ "${WINE_RUN_KEEP_DISPLAY:-}" != 1 ]; then
+  unset DISPLAY
+fi
+unset WAYLAND_DISPLAY
 
 # The PE header's machine field says whether the program is 32-bit (0x14c).
 pe_offset=$(od -An -t u4 -j 60 -N 4 "$program" | tr -d ' ')

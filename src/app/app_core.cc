@@ -137,12 +137,13 @@ void AppCore::press_update(int port) {
   try {
     update_port(port, get_field(key));
   } catch (const std::exception& error) {
-    std::cerr << "Corvane: Update Name for " << key << " failed: " << one_line(error.what())
-              << '\n';
+    report_failure("Corvane: Update Name for " + key + " failed: " + one_line(error.what()));
   } catch (...) {
-    std::cerr << "Corvane: Update Name for " << key << " failed\n";
+    report_failure("Corvane: Update Name for " + key + " failed");
   }
 }
+
+void AppCore::report_failure(const std::string& line) { std::cerr << line << '\n'; }
 
 void AppCore::poll_loop(int frequency) {
   if (exit_status_) return;

@@ -99,7 +99,7 @@ class AppCore {
   // Calls update_callback with the emulator, `port` and `name`.
   void update_port(int port, const std::string& name);
   // The "Update Name" button of `port`: sends the row's current text. A failure is
-  // reported on stderr and the window keeps running.
+  // reported through report_failure() and the window keeps running.
   void press_update(int port);
 
   // Schedules the next run after `frequency` ms, then polls. Does nothing once the
@@ -130,6 +130,9 @@ class AppCore {
   // Ends the event loop with `status`; harmless when the loop is not running yet (the
   // driver then reads exit_status() instead of running the loop).
   virtual void leave_event_loop(int status) = 0;
+  // One line about a failed event handler, where the platform keeps such reports:
+  // stderr by default.
+  virtual void report_failure(const std::string& line);
 
  private:
   std::optional<int> exit_status_;

@@ -1,0 +1,473 @@
+#include "app/app_win.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "app/grid_layout.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const wchar_t* kWindowClass = L"CorvaneWindow";
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kExStyle = 0;
+// Control ids follow the cells; menu commands sit above them, clear of IDOK and IDCANCEL,
+// which the dialog keys send for Return and Escape.
+constexpr int kFirstControlId = 100;
+constexpr int kFirstMenuId = 1000;
+
+int menu_command_id(std::size_t menu, std::size_t item) {
+  return kFirstMenuId + static_cast<int>(menu * 100 + item);
+}
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                      nullptr, nullptr);
+  return text;
+}
+
+std::wstring window_text(HWND control) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// `label` with the letter at `index` marked as the mnemonic; a literal "&" doubled.
+std::wstring with_mnemonic(const std::string& label, std::size_t index) {
+  std::wstring marked;
+  const std::wstring wide = widen(label);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (i == index) marked += L'&';
+    if (wide[i] == L'&') marked += L'&';
+    marked += wide[i];
+  }
+  return marked;
+}
+
+// "Ctrl+Q", "Shift+Alt+F4" is not needed: modifiers, then one letter or digit.
+ACCEL parse_accelerator(const std::string& text, WORD command) {
+  ACCEL accel{.fVirt = FVIRTKEY, .key = 0, .cmd = command};
+  std::size_t start = 0;
+  for (std::size_t plus; (plus = text.find('+', start)) != std::string::npos; start = plus + 1) {
+    const std::string modifier = text.substr(start, plus - start);
+    if (modifier == "Ctrl") {
+      accel.fVirt |= FCONTROL;
+    } else if (modifier == "Shift") {
+      accel.fVirt |= FSHIFT;
+    } else if (modifier == "Alt") {
+      accel.fVirt |= FALT;
+    } else {
+      throw std::invalid_argument("unknown modifier in accelerator " + text);
+    }
+  }
+  const std::string key = text.substr(start);
+  if (key.size() != 1 || std::isalnum(static_cast<unsigned char>(key[0])) == 0) {
+    throw std::invalid_argument("unknown key in accelerator " + text);
+  }
+  // Virtual-key codes of letters and digits are their upper-case characters.
+  accel.key = static_cast<WORD>(std::toupper(static_cast<unsigned char>(key[0])));
+  return accel;
+}
+
+HINSTANCE this_module() { return GetModuleHandleW(nullptr); }
+
+void register_window_class() {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof(existing);
+  if (GetClassInfoExW(this_module(), kWindowClass, &existing) != 0) return;
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = this_module();
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
+  window_class.lpszClassName = kWindowClass;
+  if (RegisterClassExW(&window_class) == 0) {
+    throw std::runtime_error("RegisterClassExW failed");
+  }
+}
+
+// A device context of a window with a font selected, released on scope exit.
+class WindowDc {
+ public:
+  WindowDc(HWND window, HFONT font) : window_(window), dc_(GetDC(window)) {
+    previous_ = SelectObject(dc_, font);
+  }
+  ~WindowDc() {
+    SelectObject(dc_, previous_);
+    ReleaseDC(window_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+
+  Size text_size(const std::wstring& text) const {
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+    return {static_cast<int>(size.cx), static_cast<int>(size.cy)};
+  }
+  TEXTMETRICW metrics() const {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc_, &metrics);
+    return metrics;
+  }
+
+ private:
+  HWND window_;
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
+}  // namespace
+
+App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
+    : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {
+  register_window_class();
+  window_.reset(CreateWindowExW(kExStyle, kWindowClass, widen(TITLE).c_str(), kStyle, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                this_module(), nullptr));
+  if (!window_) throw std::runtime_error("CreateWindowExW failed");
+  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_procedure));
+  const UINT dpi = GetDpiForWindow(window_.get());
+  dpi_ = dpi != 0 ? dpi : 96;
+
+  SetMenu(window_.get(), menu());
+  std::vector<ACCEL> table;
+  const std::vector<Menu> all = menus();
+  for (std::size_t m = 0; m < all.size(); ++m) {
+    for (std::size_t i = 0; i < all[m].items.size(); ++i) {
+      const std::string& accelerator = all[m].items[i].accelerator;
+      if (accelerator.empty()) continue;
+      table.push_back(parse_accelerator(accelerator, static_cast<WORD>(menu_command_id(m, i))));
+    }
+  }
+  accelerators_.reset(CreateAcceleratorTableW(table.data(), static_cast<int>(table.size())));
+  if (!accelerators_) throw std::runtime_error("CreateAcceleratorTableW failed");
+
+  cells_ = build_rows();
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    make_control(cells_[i], kFirstControlId + static_cast<int>(i));
+  }
+  focus_ = entries_.at("Player 1");
+  use_message_font();
+  lay_out();
+
+  poll_loop(kPollMilliseconds);
+}
+
+App::~App() {
+  // Messages sent while the window is destroyed find no App any more.
+  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
+
+void App::make_control(const Cell& cell, int id) {
+  const wchar_t* control_class = L"STATIC";
+  DWORD style = WS_CHILD | WS_VISIBLE;
+  DWORD ex_style = 0;
+  std::string text = cell.text;
+  switch (cell.kind) {
+    case Cell::Kind::kSeparator:
+      style |= SS_ETCHEDHORZ;
+      text.clear();
+      break;
+    case Cell::Kind::kEntry:
+      control_class = L"EDIT";
+      style |= WS_TABSTOP | ES_AUTOHSCROLL;
+      ex_style = WS_EX_CLIENTEDGE;
+      text = variables.at(cell.text);
+      break;
+    case Cell::Kind::kButton:
+      control_class = L"BUTTON";
+      style |= WS_TABSTOP | BS_PUSHBUTTON;
+      break;
+    case Cell::Kind::kValue:
+      // A process name may hold "&": shown as it is, never as a mnemonic.
+      style |= SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX;
+      text = variables.at(cell.text);
+      break;
+    case Cell::Kind::kHeading:
+    case Cell::Kind::kNameLabel:
+    case Cell::Kind::kStatusLabel:
+      style |= SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX;
+      break;
+  }
+  // Created in row order, which is the order Tab follows.
+  HWND control = CreateWindowExW(ex_style, control_class, widen(text).c_str(), style, 0, 0, 0, 0,
+                                 window_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 this_module(), nullptr);
+  if (control == nullptr) throw std::runtime_error("CreateWindowExW failed for a control");
+  controls_.push_back(control);
+  if (cell.kind == Cell::Kind::kEntry) entries_[cell.text] = control;
+  if (cell.kind == Cell::Kind::kValue) values_[cell.text] = control;
+}
+
+HMENU App::menu() {
+  HMENU bar = CreateMenu();
+  const std::vector<Menu> all = menus();
+  for (std::size_t m = 0; m < all.size(); ++m) {
+    HMENU popup = CreatePopupMenu();
+    for (std::size_t i = 0; i < all[m].items.size(); ++i) {
+      const MenuItem& item = all[m].items[i];
+      std::wstring label = with_mnemonic(item.label, item.mnemonic);
+      if (!item.accelerator.empty()) label += L'\t' + widen(item.accelerator);
+      const int id = menu_command_id(m, i);
+      AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(id), label.c_str());
+      menu_actions_[id] = item.action;
+    }
+    // The bar owns its popups from here on.
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup),
+                with_mnemonic(all[m].label, all[m].mnemonic).c_str());
+  }
+  return bar;
+}
+
+void App::use_message_font() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi_) ==
+      0) {
+    throw std::runtime_error("SystemParametersInfoForDpi failed");
+  }
+  FontHandle font(CreateFontIndirectW(&metrics.lfMessageFont));
+  if (!font) throw std::runtime_error("CreateFontIndirectW failed");
+  for (HWND control : controls_) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+  }
+  font_ = std::move(font);  // the old one only now, when no control uses it
+}
+
+void App::lay_out() {
+  const auto scaled = [this](int pixels) { return scale_to_dpi(pixels, static_cast<int>(dpi_)); };
+  std::vector<Size> wanted;
+  {
+    const WindowDc dc(window_.get(), font_.get());
+    const TEXTMETRICW metrics = dc.metrics();
+    const int line = metrics.tmHeight;
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+      const Cell& cell = cells_[i];
+      switch (cell.kind) {
+        case Cell::Kind::kSeparator:
+          wanted.push_back({0, 2});
+          break;
+        case Cell::Kind::kEntry:
+          wanted.push_back({metrics.tmAveCharWidth * 20, line + scaled(8)});
+          break;
+        case Cell::Kind::kButton:
+          wanted.push_back({std::max(dc.text_size(widen(cell.text)).width + scaled(24), scaled(88)),
+                            std::max(line + scaled(8), scaled(23))});
+          break;
+        case Cell::Kind::kValue:
+          wanted.push_back({dc.text_size(window_text(controls_[i])).width, line});
+          break;
+        case Cell::Kind::kHeading:
+        case Cell::Kind::kNameLabel:
+        case Cell::Kind::kStatusLabel:
+          wanted.push_back({dc.text_size(widen(cell.text)).width, line});
+          break;
+      }
+    }
+  }
+  const GridPlacement placement = place_grid(cells_, wanted, UNIT, static_cast<int>(dpi_));
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    const Rect& place = placement.widgets[i];
+    MoveWindow(controls_[i], place.left, place.top, place.width, place.height, TRUE);
+  }
+  RECT frame{0, 0, placement.total.width, placement.total.height};
+  AdjustWindowRectExForDpi(&frame, kStyle, TRUE, kExStyle, dpi_);
+  SetWindowPos(window_.get(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void App::show() {
+  ShowWindow(window_.get(), SW_SHOW);
+  UpdateWindow(window_.get());
+  SetFocus(focus_);
+}
+
+bool App::filter_message(MSG& message) {
+  // An accelerator's modifiers must match exactly: Ctrl+Q, but not Shift+Ctrl+Q.
+  if (TranslateAcceleratorW(window_.get(), accelerators_.get(), &message) != 0) return true;
+  return IsDialogMessageW(window_.get(), &message) != 0;
+}
+
+int App::run() {
+  loop_running_ = true;
+  MSG message{};
+  int status = 0;
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      status = static_cast<int>(message.wParam);
+      break;
+    }
+    if (got == -1) {
+      status = 1;
+      break;
+    }
+    if (!filter_message(message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  loop_running_ = false;
+  return exit_status().value_or(status);
+}
+
+LRESULT CALLBACK App::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* app = reinterpret_cast<App*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (app == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  // Nothing may unwind through Windows' own frames.
+  try {
+    return app->handle(message, wparam, lparam);
+  } catch (const std::exception& error) {
+    app->report_failure(std::string("Corvane: ") + error.what());
+  } catch (...) {
+    app->report_failure("Corvane: a window event failed");
+  }
+  return 0;
+}
+
+LRESULT App::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND window = window_.get();
+  switch (message) {
+    case WM_COMMAND:
+      command(LOWORD(wparam), HIWORD(wparam));
+      return 0;
+    case WM_TIMER: {
+      // One-shot: the timer ends before its task runs, which may schedule the next one.
+      KillTimer(window, wparam);
+      const auto found = tasks_.find(wparam);
+      if (found == tasks_.end()) return 0;
+      const std::function<void()> task = std::move(found->second);
+      tasks_.erase(found);
+      task();
+      return 0;
+    }
+    case WM_CLOSE:
+      // Closing by the window manager ends the program like "Exit".
+      quit_app();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focused = GetFocus();
+        if (focused != nullptr && IsChild(window, focused)) focus_ = focused;
+      }
+      return DefWindowProcW(window, message, wparam, lparam);
+    case WM_SETFOCUS:
+      SetFocus(focus_);
+      return 0;
+    case WM_NEXTDLGCTL: {
+      // The dialog keys ask for the next control; a plain window must move the focus itself.
+      HWND target = LOWORD(lparam) != 0
+                        ? reinterpret_cast<HWND>(wparam)
+                        : GetNextDlgTabItem(window, GetFocus(), static_cast<BOOL>(wparam != 0));
+      if (target != nullptr) {
+        SetFocus(target);
+        if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+          SendMessageW(target, EM_SETSEL, 0, -1);
+        }
+      }
+      return 0;
+    }
+    case DM_GETDEFID: {
+      // Return presses the focused button, as Space does; elsewhere it does nothing.
+      HWND focused = GetFocus();
+      const auto found = std::find(controls_.begin(), controls_.end(), focused);
+      if (found == controls_.end()) return 0;
+      const auto index = static_cast<std::size_t>(found - controls_.begin());
+      if (cells_[index].kind != Cell::Kind::kButton) return 0;
+      return MAKELRESULT(kFirstControlId + static_cast<int>(index), DC_HASDEFID);
+    }
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wparam);
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      use_message_font();
+      lay_out();
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void App::command(int id, int notification) {
+  if (const auto action = menu_actions_.find(id); action != menu_actions_.end()) {
+    (this->*(action->second))();
+    return;
+  }
+  const int index = id - kFirstControlId;
+  if (index < 0 || index >= static_cast<int>(cells_.size())) return;
+  const Cell& cell = cells_[static_cast<std::size_t>(index)];
+  if (cell.kind == Cell::Kind::kButton && notification == BN_CLICKED) {
+    press_update(cell.port);
+  } else if (cell.kind == Cell::Kind::kEntry && notification == EN_CHANGE) {
+    variables.at(cell.text) = narrow(window_text(controls_[static_cast<std::size_t>(index)]));
+  }
+}
+
+void App::schedule(int milliseconds, std::function<void()> task) {
+  // Timers belong to the window: a run still pending when it is destroyed is dropped.
+  const UINT_PTR id = next_timer_++;
+  tasks_[id] = std::move(task);
+  if (SetTimer(window_.get(), id, static_cast<UINT>(milliseconds), nullptr) == 0) {
+    tasks_.erase(id);
+    throw std::runtime_error("SetTimer failed");
+  }
+}
+
+void App::field_changed(const std::string& key, const std::string& value) {
+  const std::wstring text = widen(value);
+  if (const auto entry = entries_.find(key); entry != entries_.end()) {
+    if (window_text(entry->second) != text) SetWindowTextW(entry->second, text.c_str());
+  }
+  if (const auto label = values_.find(key); label != values_.end()) {
+    SetWindowTextW(label->second, text.c_str());
+    lay_out();  // a longer status widens the window
+  }
+}
+
+HWND App::box_parent() const {
+  return IsWindowVisible(window_.get()) != 0 ? window_.get() : nullptr;
+}
+
+void App::show_error(const std::string& title, const std::string& text) {
+  MessageBoxW(box_parent(), widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void App::show_info(const std::string& title, const std::string& text) {
+  MessageBoxW(box_parent(), widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+void App::leave_event_loop(int status) {
+  // A quit message posted before the loop runs would end the next modal box at once;
+  // before the loop, exit_status() alone tells the driver.
+  if (loop_running_) PostQuitMessage(status);
+}
+
+void App::report_failure(const std::string& line) {
+  OutputDebugStringW(widen(line + "\n").c_str());
+}
+
+}  // namespace corvane

@@ -1,0 +1,97 @@
+// The main window on Win32: standard controls for the cells AppCore describes, laid out
+// from the system message font at the window's DPI, the menu bar with its accelerator,
+// the poll timer and the message boxes. The window keeps its size fitted to its contents
+// and cannot be resized by the operator.
+#ifndef CORVANE_APP_APP_WIN_H_
+#define CORVANE_APP_APP_WIN_H_
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/app_core.h"
+
+namespace corvane {
+
+class App : public AppCore {
+ public:
+  // Builds the window (hidden) and runs the first poll. When that poll fails,
+  // exit_status() is set on return and the window should never be shown. Throws
+  // std::runtime_error when Windows refuses the window or one of its parts.
+  App(Settings app_config, Emulator& emulator, PollCallback poll, UpdateCallback update);
+  ~App() override;
+
+  // Shows the window with the keyboard focus in the first name entry.
+  void show();
+
+  // The message loop's filter, for every message of the thread: the accelerators, then
+  // the dialog keys (Tab, Shift+Tab, Return and Space on buttons). True when it has
+  // handled `message`, which must then not be translated or dispatched.
+  bool filter_message(MSG& message);
+
+  // Runs the message loop until the program ends; returns the exit status.
+  int run();
+
+  HWND window() const { return window_.get(); }
+  // The controls, one per cell of build_rows(), in the same order.
+  const std::vector<HWND>& controls() const { return controls_; }
+
+  // A new menu bar from AppCore::menus(); the window attaches one at construction.
+  HMENU menu();
+
+ protected:
+  void schedule(int milliseconds, std::function<void()> task) override;
+  void field_changed(const std::string& key, const std::string& value) override;
+  void show_error(const std::string& title, const std::string& text) override;
+  void show_info(const std::string& title, const std::string& text) override;
+  void leave_event_loop(int status) override;
+  // To the debugger's output: a window program has no stderr.
+  void report_failure(const std::string& line) override;
+
+ private:
+  struct WindowDeleter {
+    void operator()(HWND window) const { DestroyWindow(window); }
+  };
+  struct FontDeleter {
+    void operator()(HFONT font) const { DeleteObject(font); }
+  };
+  struct AcceleratorDeleter {
+    void operator()(HACCEL table) const { DestroyAcceleratorTable(table); }
+  };
+  using WindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+  using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+  using AcceleratorHandle = std::unique_ptr<std::remove_pointer_t<HACCEL>, AcceleratorDeleter>;
+
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void command(int id, int notification);
+  void make_control(const Cell& cell, int id);
+  // The message font at the current DPI, given to every control.
+  void use_message_font();
+  // Places the controls for their current texts and fits the window around them.
+  void lay_out();
+  HWND box_parent() const;
+
+  std::vector<Cell> cells_;
+  std::vector<HWND> controls_;                       // owned by the window
+  std::map<std::string, HWND> entries_;              // by key
+  std::map<std::string, HWND> values_;               // by key
+  std::map<int, void (AppCore::*)()> menu_actions_;  // by command id
+  std::map<UINT_PTR, std::function<void()>> tasks_;  // by timer id
+  UINT_PTR next_timer_ = 1;
+  UINT dpi_ = 96;
+  HWND focus_ = nullptr;  // the control that gets the focus when the window does
+  bool loop_running_ = false;
+  FontHandle font_;
+  AcceleratorHandle accelerators_;
+  WindowHandle window_;  // last: destroyed first, while the font still exists
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_APP_APP_WIN_H_

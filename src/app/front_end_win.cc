@@ -1,0 +1,49 @@
+#include "app/front_end_win.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include "app/app_win.h"
+
+namespace corvane {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+}  // namespace
+
+Win32FrontEnd::Win32FrontEnd() {
+  // Loads the version 6 controls that the manifest asks for, with their visual styles.
+  const INITCOMMONCONTROLSEX controls{.dwSize = sizeof(INITCOMMONCONTROLSEX),
+                                      .dwICC = ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+}
+
+void Win32FrontEnd::show_error(const std::string& title, const std::string& text) {
+  MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONERROR);
+}
+
+std::unique_ptr<AppCore> Win32FrontEnd::make_app(Settings app_config, Emulator& emulator,
+                                                 AppCore::PollCallback poll,
+                                                 AppCore::UpdateCallback update) {
+  auto app =
+      std::make_unique<App>(std::move(app_config), emulator, std::move(poll), std::move(update));
+  if (!app->exit_status()) app->show();
+  return app;
+}
+
+int Win32FrontEnd::run(AppCore& app) {
+  if (const auto status = app.exit_status()) return *status;
+  return dynamic_cast<App&>(app).run();
+}
+
+}  // namespace corvane

@@ -1,0 +1,72 @@
+#include "app/grid_layout.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <stdexcept>
+
+namespace corvane {
+
+int scale_to_dpi(int pixels, int dpi) {
+  const long long scaled = static_cast<long long>(pixels) * dpi;
+  return static_cast<int>((scaled >= 0 ? scaled + 48 : scaled - 48) / 96);
+}
+
+GridPlacement place_grid(const std::vector<Cell>& cells, const std::vector<Size>& wanted,
+                         int margin, int dpi) {
+  if (cells.size() != wanted.size()) {
+    throw std::invalid_argument("place_grid: one wanted size per cell");
+  }
+  int rows = 0;
+  int columns = 0;
+  for (const Cell& cell : cells) {
+    rows = std::max(rows, cell.row + 1);
+    columns = std::max(columns, cell.column + cell.column_span);
+  }
+  const auto scaled = [dpi](int pixels) { return scale_to_dpi(pixels, dpi); };
+  const auto outer_width = [&](std::size_t i) {
+    return wanted[i].width + scaled(cells[i].pad_left) + scaled(cells[i].pad_right);
+  };
+
+  std::vector<int> widths(static_cast<std::size_t>(columns), 0);
+  std::vector<int> heights(static_cast<std::size_t>(rows), 0);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    int& height = heights[static_cast<std::size_t>(cell.row)];
+    height = std::max(height, wanted[i].height + scaled(cell.pad_top) + scaled(cell.pad_bottom));
+    if (cell.column_span == 1) {
+      int& width = widths[static_cast<std::size_t>(cell.column)];
+      width = std::max(width, outer_width(i));
+    }
+  }
+  // Spanning cells only after all single columns are known, so they add no more than needed.
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    if (cell.column_span == 1) continue;
+    const auto first = widths.begin() + cell.column;
+    const int spanned = std::accumulate(first, first + cell.column_span, 0);
+    *first += std::max(0, outer_width(i) - spanned);
+  }
+
+  const int edge = scaled(margin);
+  std::vector<int> lefts(widths.size() + 1, edge);
+  for (std::size_t c = 1; c < lefts.size(); ++c) lefts[c] = lefts[c - 1] + widths[c - 1];
+  std::vector<int> tops(heights.size() + 1, edge);
+  for (std::size_t r = 1; r < tops.size(); ++r) tops[r] = tops[r - 1] + heights[r - 1];
+
+  GridPlacement placement;
+  for (const Cell& cell : cells) {
+    const auto column = static_cast<std::size_t>(cell.column);
+    const auto row = static_cast<std::size_t>(cell.row);
+    const int left = lefts[column] + scaled(cell.pad_left);
+    const int right =
+        lefts[column + static_cast<std::size_t>(cell.column_span)] - scaled(cell.pad_right);
+    const int top = tops[row] + scaled(cell.pad_top);
+    const int bottom = tops[row + 1] - scaled(cell.pad_bottom);
+    placement.widgets.push_back({left, top, right - left, bottom - top});
+  }
+  placement.total = {lefts.back() + edge, tops.back() + edge};
+  return placement;
+}
+
+}  // namespace corvane

@@ -1,0 +1,387 @@
+// The Win32 window under Wine on a private X display, with recording poll and update
+// operations and no emulator. Keys go through the window's own message-loop filter with
+// the thread's keyboard state set as if the modifiers were held.
+#include "app/app_win.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/grid_layout.h"
+#include "emulator.h"
+#include "expected_window.h"
+
+namespace corvane {
+namespace {
+
+using testing::ExpectedCell;
+
+std::wstring widen(const std::string& text) {
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::wstring text_of(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring class_of(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// The thread's keyboard state as if exactly `keys` were held down.
+void hold(std::initializer_list<int> keys) {
+  BYTE state[256] = {};
+  for (int key : keys) state[key] = 0x80;
+  SetKeyboardState(state);
+}
+
+// Dispatches the thread's pending messages through the window's filter.
+void pump(App& app) {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
+    if (!app.filter_message(message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+// A key pressed and released on `target`, through the filter.
+void press_key(App& app, HWND target, int key) {
+  for (const UINT type : {WM_KEYDOWN, WM_KEYUP}) {
+    MSG message{};
+    message.hwnd = target;
+    message.message = type;
+    message.wParam = static_cast<WPARAM>(key);
+    if (!app.filter_message(message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    pump(app);
+  }
+}
+
+// Where close_about_box() leaves the texts of the box it closed.
+std::vector<std::wstring>*& about_box_texts() {
+  static std::vector<std::wstring>* texts = nullptr;
+  return texts;
+}
+
+BOOL CALLBACK collect_text(HWND child, LPARAM texts) {
+  reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(text_of(child));
+  return TRUE;
+}
+
+// A thread timer: once the About box is open, records its texts and closes it.
+void CALLBACK close_about_box(HWND /*window*/, UINT /*message*/, UINT_PTR timer, DWORD /*time*/) {
+  HWND box = FindWindowW(L"#32770", widen(testing::kExpectedTitle).c_str());
+  if (box == nullptr) return;
+  KillTimer(nullptr, timer);
+  EnumChildWindows(box, &collect_text, reinterpret_cast<LPARAM>(about_box_texts()));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+class AppWinTest : public ::testing::Test {
+ protected:
+  void TearDown() override { hold({}); }
+
+  // Polls that change nothing, so the value labels keep their first texts.
+  std::unique_ptr<App> make_app() {
+    return std::make_unique<App>(
+        Settings{}, emulator, [this](AppCore&, Emulator&) { ++polls; },
+        [this](Emulator&, int port, const std::string& name) { updates.emplace_back(port, name); });
+  }
+
+  // The controls of `kind` in row order.
+  static std::vector<HWND> controls_of(const App& app, Cell::Kind kind) {
+    std::vector<HWND> found;
+    const auto& grid = testing::expected_grid();
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      if (grid[i].kind == kind) found.push_back(app.controls()[i]);
+    }
+    return found;
+  }
+
+  Emulator emulator{Settings{}, SupportedRoms{}};
+  int polls = 0;
+  std::vector<std::pair<int, std::string>> updates;
+};
+
+TEST_F(AppWinTest, ControlsFollowTheGridInRowOrderWithTheirPaddingAndFill) {
+  auto app = make_app();
+  app->show();
+  EXPECT_EQ(text_of(app->window()), widen(testing::kExpectedTitle));
+  const auto& grid = testing::expected_grid();
+  ASSERT_EQ(app->controls().size(), grid.size());
+
+  const int dpi = static_cast<int>(GetDpiForWindow(app->window()));
+  const auto px = [dpi](int pixels) { return scale_to_dpi(pixels, dpi); };
+  // Each widget's cell: its rectangle in the frame, grown by its padding.
+  std::vector<RECT> areas;
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    const ExpectedCell& want = grid[i];
+    SCOPED_TRACE("row " + std::to_string(want.row) + " column " + std::to_string(want.column));
+    HWND control = app->controls()[i];
+    EXPECT_EQ(GetParent(control), app->window());
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    const bool bound = want.kind == Cell::Kind::kEntry || want.kind == Cell::Kind::kValue;
+    const std::wstring text =
+        want.kind == Cell::Kind::kSeparator
+            ? L""
+            : widen(bound ? testing::expected_first_texts().at(want.text) : want.text);
+    EXPECT_EQ(text_of(control), text);
+    switch (want.kind) {
+      case Cell::Kind::kEntry:
+        EXPECT_EQ(_wcsicmp(class_of(control).c_str(), L"Edit"), 0);
+        break;
+      case Cell::Kind::kButton:
+        EXPECT_EQ(_wcsicmp(class_of(control).c_str(), L"Button"), 0);
+        EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);
+        break;
+      case Cell::Kind::kSeparator:
+        EXPECT_EQ(_wcsicmp(class_of(control).c_str(), L"Static"), 0);
+        EXPECT_EQ(style & SS_TYPEMASK, SS_ETCHEDHORZ);
+        break;
+      default:
+        EXPECT_EQ(_wcsicmp(class_of(control).c_str(), L"Static"), 0);
+        EXPECT_EQ(style & SS_TYPEMASK, want.anchor_left ? SS_LEFTNOWORDWRAP : SS_CENTER);
+        break;
+    }
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(HWND_DESKTOP, app->window(), reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_GT(rect.bottom - rect.top, 0);
+    const testing::Padding& pad = want.padding;
+    areas.push_back({rect.left - px(pad.left), rect.top - px(pad.top), rect.right + px(pad.right),
+                     rect.bottom + px(pad.bottom)});
+  }
+
+  // Filling: cells of one row share its top and bottom; cells starting in one column
+  // share its left edge, cells ending in one column its right edge; rows and columns
+  // follow one another without gaps, inside the frame's margin.
+  RECT client{};
+  GetClientRect(app->window(), &client);
+  const testing::ExpectedFrame& frame = testing::expected_frame();
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    for (std::size_t j = 0; j < grid.size(); ++j) {
+      const ExpectedCell& a = grid[i];
+      const ExpectedCell& b = grid[j];
+      SCOPED_TRACE(std::to_string(i) + " and " + std::to_string(j));
+      if (a.row == b.row) {
+        EXPECT_EQ(areas[i].top, areas[j].top);
+        EXPECT_EQ(areas[i].bottom, areas[j].bottom);
+      }
+      if (b.row == a.row + 1) {
+        EXPECT_EQ(areas[i].bottom, areas[j].top);
+      }
+      if (a.column == b.column) {
+        EXPECT_EQ(areas[i].left, areas[j].left);
+      }
+      if (a.column + a.span == b.column + b.span) {
+        EXPECT_EQ(areas[i].right, areas[j].right);
+      }
+      if (a.column + a.span == b.column) {
+        EXPECT_EQ(areas[i].right, areas[j].left);
+      }
+    }
+    if (grid[i].row == 0) {
+      EXPECT_EQ(areas[i].top, px(frame.margin));
+    }
+    if (grid[i].row == frame.rows - 1) {
+      EXPECT_EQ(client.bottom - areas[i].bottom, px(frame.margin));
+    }
+    if (grid[i].column == 0) {
+      EXPECT_EQ(areas[i].left, px(frame.margin));
+    }
+    if (grid[i].column + grid[i].span == frame.columns) {
+      EXPECT_EQ(client.right - areas[i].right, px(frame.margin));
+    }
+  }
+}
+
+TEST_F(AppWinTest, WindowCannotBeResized) {
+  auto app = make_app();
+  const LONG style = GetWindowLongW(app->window(), GWL_STYLE);
+  EXPECT_EQ(style & WS_THICKFRAME, 0);
+  EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+}
+
+TEST_F(AppWinTest, ALongerStatusWidensTheWindow) {
+  auto app = make_app();
+  RECT before{};
+  GetClientRect(app->window(), &before);
+  app->set_field("Emulator", "Found. \"a-rather-long-emulator-name.exe\" (4294967295)");
+  RECT after{};
+  GetClientRect(app->window(), &after);
+  EXPECT_GT(after.right, before.right);
+  RECT label{};
+  GetWindowRect(controls_of(*app, Cell::Kind::kValue)[0], &label);
+  EXPECT_LE(label.right - label.left, after.right);
+}
+
+TEST_F(AppWinTest, MenusCarryMnemonicsAndTheExitAcceleratorText) {
+  auto app = make_app();
+  HMENU bar = GetMenu(app->window());
+  const auto& table = testing::expected_menus();
+  ASSERT_EQ(GetMenuItemCount(bar), static_cast<int>(table.size()));
+  for (std::size_t m = 0; m < table.size(); ++m) {
+    wchar_t label[64] = {};
+    GetMenuStringW(bar, static_cast<UINT>(m), label, 64, MF_BYPOSITION);
+    EXPECT_EQ(label, widen(testing::with_ampersand(table[m].label, table[m].mnemonic)));
+    HMENU popup = GetSubMenu(bar, static_cast<int>(m));
+    ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(table[m].items.size()));
+    for (std::size_t i = 0; i < table[m].items.size(); ++i) {
+      const testing::ExpectedMenuItem& want = table[m].items[i];
+      std::wstring shown = widen(testing::with_ampersand(want.label, want.mnemonic));
+      if (!want.accelerator.empty()) shown += L"\t" + widen(want.accelerator);
+      wchar_t item[64] = {};
+      GetMenuStringW(popup, static_cast<UINT>(i), item, 64, MF_BYPOSITION);
+      EXPECT_EQ(item, shown);
+
+      // The item's command, as a click sends it.
+      auto fresh = make_app();
+      const UINT id = GetMenuItemID(GetSubMenu(GetMenu(fresh->window()), static_cast<int>(m)),
+                                    static_cast<int>(i));
+      std::vector<std::wstring> box_texts;
+      if (want.action == testing::MenuAction::kAbout) {
+        // The box runs its own loop: a thread timer inside it reads and closes it.
+        about_box_texts() = &box_texts;
+        SetTimer(nullptr, 0, 200, &close_about_box);
+      }
+      SendMessageW(fresh->window(), WM_COMMAND, id, 0);
+      switch (want.action) {
+        case testing::MenuAction::kAbout:
+          EXPECT_NE(std::find(box_texts.begin(), box_texts.end(), widen(AppCore::about_text())),
+                    box_texts.end());
+          EXPECT_FALSE(fresh->exit_status().has_value());
+          break;
+        case testing::MenuAction::kQuit:
+          EXPECT_TRUE(box_texts.empty());
+          EXPECT_EQ(fresh->exit_status(), 0);
+          break;
+      }
+    }
+  }
+}
+
+TEST_F(AppWinTest, TabAndShiftTabVisitEntriesAndButtonsInRowOrder) {
+  auto app = make_app();
+  app->show();
+  std::vector<HWND> stops;
+  const auto& grid = testing::expected_grid();
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    if (grid[i].kind == Cell::Kind::kEntry || grid[i].kind == Cell::Kind::kButton) {
+      stops.push_back(app->controls()[i]);
+    }
+  }
+  ASSERT_EQ(GetFocus(), stops.front()) << "the first name entry has the focus at start";
+  for (std::size_t n = 1; n <= stops.size(); ++n) {
+    press_key(*app, GetFocus(), VK_TAB);
+    EXPECT_EQ(GetFocus(), stops[n % stops.size()]) << "after " << n << " Tab";
+  }
+  hold({VK_SHIFT});
+  for (std::size_t n = 1; n <= stops.size(); ++n) {
+    press_key(*app, GetFocus(), VK_TAB);
+    EXPECT_EQ(GetFocus(), stops[(stops.size() - n) % stops.size()])
+        << "after " << n << " Shift+Tab";
+  }
+}
+
+TEST_F(AppWinTest, ControlQQuitsFromEveryControlButShiftControlQDoesNot) {
+  struct Case {
+    const char* name;
+    std::initializer_list<int> held;
+    bool quits;
+  };
+  const Case cases[] = {
+      {"Control+q", {VK_CONTROL}, true},
+      {"Shift+Control+Q", {VK_CONTROL, VK_SHIFT}, false},
+      {"q alone", {}, false},
+  };
+  const auto& grid = testing::expected_grid();
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      if (grid[i].kind != Cell::Kind::kEntry && grid[i].kind != Cell::Kind::kButton) continue;
+      SCOPED_TRACE(std::string(c.name) + " on control " + std::to_string(i));
+      // The filter sees the key whichever control has the focus: a hidden window will do.
+      auto app = make_app();
+      HWND target = app->controls()[i];
+      hold(c.held);
+      press_key(*app, target, 'Q');
+      hold({});
+      EXPECT_EQ(app->exit_status().has_value(), c.quits);
+    }
+  }
+}
+
+TEST_F(AppWinTest, ReturnOrSpaceOnAFocusedButtonPressesIt) {
+  for (const int key : {VK_RETURN, VK_SPACE}) {
+    updates.clear();
+    auto app = make_app();
+    app->show();
+    HWND third = controls_of(*app, Cell::Kind::kButton)[2];
+    SetFocus(third);
+    press_key(*app, third, key);
+    EXPECT_EQ(updates, (std::vector<std::pair<int, std::string>>{{2, ""}})) << key;
+  }
+  // Return in an entry presses nothing.
+  updates.clear();
+  auto app = make_app();
+  app->show();
+  HWND entry = controls_of(*app, Cell::Kind::kEntry)[0];
+  press_key(*app, entry, VK_RETURN);
+  EXPECT_TRUE(updates.empty());
+}
+
+TEST_F(AppWinTest, ButtonsSendTheirRowsTextAsUtf8) {
+  auto app = make_app();
+  const std::vector<HWND> entries = controls_of(*app, Cell::Kind::kEntry);
+  const std::vector<HWND> buttons = controls_of(*app, Cell::Kind::kButton);
+  SetWindowTextW(entries[0], L"Zo\u00eb");
+  SetWindowTextW(entries[3], L"Ann");
+  for (HWND button : buttons) SendMessageW(button, BM_CLICK, 0, 0);
+  EXPECT_EQ(updates, (std::vector<std::pair<int, std::string>>{
+                         {0, "Zo\xC3\xAB"}, {1, ""}, {2, ""}, {3, "Ann"}}));
+  // And set_field shows a text in its entry.
+  app->set_field("Player 2", "Bob");
+  EXPECT_EQ(text_of(entries[1]), L"Bob");
+}
+
+TEST_F(AppWinTest, AFailedUpdateLeavesTheWindowRunning) {
+  auto app = std::make_unique<App>(
+      Settings{}, emulator, [](AppCore&, Emulator&) {},
+      [](Emulator&, int, const std::string&) { throw std::runtime_error("no tags option"); });
+  SendMessageW(controls_of(*app, Cell::Kind::kButton)[0], BM_CLICK, 0, 0);
+  EXPECT_FALSE(app->exit_status().has_value());
+  EXPECT_NE(IsWindow(app->window()), 0);
+}
+
+TEST_F(AppWinTest, TheTimerPollsAgainAboutOnceASecond) {
+  auto app = make_app();
+  EXPECT_EQ(polls, 1) << "the first poll runs in the constructor";
+  const auto start = std::chrono::steady_clock::now();
+  while (polls < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    pump(*app);
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(polls, 3);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+}
+
+}  // namespace
+}  // namespace corvane
