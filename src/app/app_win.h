@@ -18,6 +18,10 @@
 
 namespace corvane {
 
+// UTF-8 text to and from the UTF-16 of the Windows calls.
+std::wstring widen(const std::string& text);
+std::string narrow(const std::wstring& wide);
+
 class App : public AppCore {
  public:
   // Builds the window (hidden) and runs the first poll. When that poll fails,
