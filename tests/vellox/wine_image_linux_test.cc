@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ const char* const k64Bit =
     "7fb06e6c4000-7fb06e6ea000 r--p 00000000 fe:00 2760             "
     "/usr/lib/x86_64-linux-gnu/libc.so.6\n"
     "7ffd93819000-7ffd9383a000 rw-p 00000000 00:00 0                  [stack]\n";
+
+void PrintTo(const MapsCase& c, std::ostream* out) { *out << c.layout; }
 
 class FindWineImageTest : public ::testing::TestWithParam<MapsCase> {};
 
