@@ -23,6 +23,7 @@
 
 #include "Vellox/platform.h"
 #include "Vellox/unique_fd.h"
+#include "Vellox/wine_image_linux.h"
 
 namespace vellox::os {
 
@@ -230,6 +231,8 @@ std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
   if (path->ends_with(kDeleted) && ::fstatat(dir, "exe", &exe, 0) == 0 && exe.st_nlink == 0) {
     path->resize(path->size() - kDeleted.size());
   }
+  // Under Wine the link names the loader; the Windows program is the image it mapped.
+  if (std::optional<WineImage> image = WineImageOf(dir, *path)) return std::move(image->path);
   return path;
 }
 
@@ -258,7 +261,12 @@ bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t b
   struct stat exe_stat {};
   const std::optional<std::string> maps = read_file_at(native->dir.get(), "maps");
   if (::fstatat(native->dir.get(), "exe", &exe_stat, 0) != 0 || !maps) return false;
-  const Mapping exe{0, exe_stat.st_dev, exe_stat.st_ino};
+  Mapping exe{0, exe_stat.st_dev, exe_stat.st_ino};
+  // Under Wine the "exe" link is the loader; the executable's module is the program's image.
+  const std::optional<std::string> exe_path = read_link_at(native->dir.get(), "exe");
+  const std::optional<WineImage> wine =
+      exe_path && IsWineLoader(*exe_path) ? FindWineImage(*maps) : std::nullopt;
+  if (wine) exe = {wine->base, wine->device, wine->inode};
 
   // The maps file runs in address order, so the first mapping of a file is its lowest:
   // the address the module was loaded at.
@@ -275,6 +283,9 @@ bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t b
   // The executable's own module comes first, as callers take it for the module base.
   std::stable_partition(found.begin(), found.end(),
                         [&](const Mapping& module) { return module.same_file(exe); });
+  // A Windows image starts where its header is mapped, which a stray earlier mapping of
+  // the same file must not hide.
+  if (wine && !found.empty() && found.front().same_file(exe)) found.front().start = exe.start;
 
   const std::size_t room = bytes / sizeof(Address);
   for (std::size_t i = 0; i < found.size() && i < room; ++i) modules[i] = found[i].start;

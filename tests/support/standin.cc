@@ -30,7 +30,8 @@ std::uint64_t ini_number(const std::string& ini, const std::string& key) {
 }  // namespace
 
 Standin::Standin(StandinOptions options) : options_(std::move(options)) {
-  std::filesystem::path program = CORVANE_STANDIN_PATH;
+  std::filesystem::path program =
+      options_.program.empty() ? CORVANE_STANDIN_PATH : options_.program;
   if (!options_.program_name.empty()) {
     program_dir_ = std::make_unique<TempDir>();
     const std::filesystem::path dir = program_dir_->path() / options_.program_dir;
@@ -46,28 +47,31 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
   const char* pointer = options_.memory_pointer == MemoryPointer::kZero       ? "zero"
                         : options_.memory_pointer == MemoryPointer::kUnmapped ? "unmapped"
                                                                               : "memory";
-  std::vector<std::string> args = {program.string(),
-                                   "--crc1",
-                                   hex(options_.crc1),
-                                   "--crc2",
-                                   hex(options_.crc2),
-                                   "--other-crc1",
-                                   hex(options_.other_crc1),
-                                   "--other-crc2",
-                                   hex(options_.other_crc2),
-                                   "--tags",
-                                   hex(options_.tags),
-                                   "--rom-name",
-                                   options_.rom_name,
-                                   "--memory-pointer",
-                                   pointer,
-                                   "--fill",
-                                   hex(options_.fill)};
+  std::vector<std::string> args = options_.launcher;
+  const std::vector<std::string> own_args = {program.string(),
+                                             "--crc1",
+                                             hex(options_.crc1),
+                                             "--crc2",
+                                             hex(options_.crc2),
+                                             "--other-crc1",
+                                             hex(options_.other_crc1),
+                                             "--other-crc2",
+                                             hex(options_.other_crc2),
+                                             "--tags",
+                                             hex(options_.tags),
+                                             "--rom-name",
+                                             options_.rom_name,
+                                             "--memory-pointer",
+                                             pointer,
+                                             "--fill",
+                                             hex(options_.fill)};
+  args.insert(args.end(), own_args.begin(), own_args.end());
   args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
-  child_ = std::make_unique<ChildProcess>(args,
-                                          ChildOptions{.capture_output = true, .pipe_input = true});
+  child_ = std::make_unique<ChildProcess>(
+      args, ChildOptions{.env = options_.env, .capture_output = true, .pipe_input = true});
   pid_ = child_->pid();
-  if (!read_until([this] { return ready_; }, std::chrono::steady_clock::now() + kStartTimeout)) {
+  if (!read_until([this] { return ready_; },
+                  std::chrono::steady_clock::now() + options_.start_timeout)) {
     stop();
     throw std::runtime_error("stand-in did not get ready; it printed:\n" + ini_text_);
   }
@@ -83,6 +87,11 @@ std::string Standin::rom_id() const {
 
 std::string Standin::switch_rom() {
   loaded_rom_.clear();
+  // The Windows stand-in under Wine cannot read a pipe of a Linux parent (it cannot peek
+  // at it), so it cannot be asked; SIGUSR1 is Wine's own signal.
+  if (!options_.launcher.empty()) {
+    throw std::runtime_error("stand-in: no ROM switch through a launcher");
+  }
   if (!child_ || !standin_platform::request_rom_switch(*child_)) {
     throw std::runtime_error("stand-in: not running");
   }
@@ -137,7 +146,7 @@ void Standin::take_line(const std::string& line) {
       base_offset_ = ini_number(ini_text_, "base");
       crc1_offset_ = ini_number(ini_text_, "crc1");
       crc2_offset_ = ini_number(ini_text_, "crc2");
-      ready_ = pid == pid_;
+      ready_ = pid == pid_ || !options_.launcher.empty();
     } else {
       ini_text_ += line + "\n";
     }

@@ -55,10 +55,22 @@ struct StandinOptions {
   // the private directory, or absolute. Empty: the private directory itself.
   std::string program_dir{};
   std::vector<std::string> extra_args{};  // appended to the command line as they are
+  // The stand-in program to run; empty: the quorrix-standin of this build.
+  std::string program{};
+  // A command that runs the program, put before it on the command line (the Wine loader
+  // for a Windows stand-in on Linux); empty: the program runs itself. The process started
+  // must become the stand-in, so that pid() is its id. Through a launcher the stand-in's
+  // own report of its id is not compared with pid() (Wine reports its Windows id), and
+  // switch_rom() is not available.
+  std::vector<std::string> launcher{};
+  std::vector<std::string> env{};  // "NAME=value" for the stand-in's environment
+  // How long it may take to print its configuration (Wine may have to start its server).
+  std::chrono::milliseconds start_timeout = std::chrono::seconds(5);
 };
 
 // A running stand-in. Construction starts it and returns once it has printed its
-// configuration; it throws std::runtime_error when that fails or takes over 5 seconds.
+// configuration; it throws std::runtime_error when that fails or takes longer than
+// `start_timeout`.
 // Destruction kills it and reaps it. Not copyable, not movable.
 class Standin {
  public:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Vellox/Vellox.h"
+#include "Vellox/wine_image_linux.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "unique_name.h"
@@ -85,9 +86,14 @@ TEST(SearchByName, FindsTheStandinByItsBuiltName) {
 
   const Process& process = vellox.get_process_by_name("quorrix-standin");
 
-  // Other tests' stand-ins may run too; any of them is a right answer.
-  EXPECT_EQ(process.name, "quorrix-standin");
+  // Other tests' stand-ins may run too; any of them is a right answer, the Windows one
+  // under Wine among them.
   const auto exe = "/proc/" + std::to_string(process.pid) + "/exe";
+  if (process.name == "quorrix-standin.exe") {
+    EXPECT_TRUE(os::IsWineLoader(std::filesystem::read_symlink(exe).string()));
+    return;
+  }
+  EXPECT_EQ(process.name, "quorrix-standin");
   EXPECT_EQ(std::filesystem::read_symlink(exe).filename(), "quorrix-standin");
 }
 

@@ -1,0 +1,48 @@
+// A Windows program run by Wine on Linux: its process's "exe" link names the Wine loader,
+// not the program. The program's own image is the ".exe" file that Wine maps into the
+// process, which the process's "maps" file shows under its Unix path. Linux only; the
+// portable Vellox headers do not include it.
+#ifndef CORVANE_VELLOX_WINE_IMAGE_LINUX_H_
+#define CORVANE_VELLOX_WINE_IMAGE_LINUX_H_
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Vellox/platform.h"
+
+namespace vellox::os {
+
+// True when `exe_path`, the target of a process's "exe" link, is a Wine loader: its file
+// name is "wine", "wine64", "wine-preloader" or "wine64-preloader", in any folder.
+// Wine's own programs (wineserver, and services.exe and the like, which run under the
+// loader) are not loaders themselves.
+bool IsWineLoader(std::string_view exe_path);
+
+// The main image of a Windows program as one line of a maps file shows it.
+struct WineImage {
+  Address base = 0;  // where the image starts: its module base
+  std::string path;  // its Unix path, without a trailing " (deleted)"
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The program's image in `maps`, the text of a process's "maps" file: the lowest mapping
+// of a file whose name ends in ".exe" (in any case), mapped from offset 0, as the image
+// header is. DLLs and other files, mappings of an ".exe" from elsewhere than its start,
+// anonymous memory and lines of another shape are passed over. A file deleted while
+// mapped keeps its path. nullopt when there is no such mapping (a native process, or a
+// Wine process before its program is loaded).
+std::optional<WineImage> FindWineImage(std::string_view maps);
+
+// For a process whose /proc directory is `proc_dir` and whose "exe" link reads
+// `exe_path`: when that is a Wine loader, the program's image from the process's maps;
+// nullopt for any other process (whose maps are not read) and when the maps cannot be
+// read or hold no image.
+std::optional<WineImage> WineImageOf(int proc_dir, std::string_view exe_path);
+
+}  // namespace vellox::os
+
+#endif  // CORVANE_VELLOX_WINE_IMAGE_LINUX_H_

@@ -1,0 +1,147 @@
+// A Windows emulator that Wine runs on Linux, driven by the Linux-native Corvane: the
+// built corvane-cli and the emulator view against the Windows stand-in under Wine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Vellox/Vellox.h"
+#include "child_process.h"
+#include "config/settings.h"
+#include "driver.h"
+#include "emulator.h"
+#include "standin.h"
+#include "temp_dir.h"
+#include "wine_standin.h"
+
+namespace corvane {
+namespace {
+
+using std::chrono::seconds;
+using testing::ChildOptions;
+using testing::ChildProcess;
+using testing::Standin;
+using testing::TempDir;
+
+// A name of the test's own with a blank in it, longer than the 15 characters of the name
+// the kernel keeps for a process, so only the image's whole path can give it.
+std::string program_stem() {
+  return std::string("Quorrix Wine ") +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+struct CliRun {
+  std::optional<int> status;
+  std::string out;
+  std::string err;
+};
+
+// The built corvane-cli with `args`, as a program of its own.
+CliRun run_cli(const std::vector<std::string>& args) {
+  const TempDir dir;
+  std::vector<std::string> argv = {CORVANE_CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess cli(argv, ChildOptions{.out = dir.path() / "out", .err = dir.path() / "err"});
+  const std::optional<int> status = cli.wait_for_exit(seconds(20));
+  return {status, testing::read_file(dir.path() / "out"), testing::read_file(dir.path() / "err")};
+}
+
+class WineHostedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testing::wine_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  static std::unique_ptr<Standin> start_standin() {
+    return std::make_unique<Standin>(testing::wine_standin_options(program_stem() + ".exe"));
+  }
+};
+
+TEST_F(WineHostedTest, StatusFindsTheWindowsProgramByItsNameWithItsLinuxId) {
+  const auto standin = start_standin();
+  const std::string file = program_stem() + ".exe";
+  ASSERT_NE(standin->ini_text().find("name = " + file + "\n"), std::string::npos)
+      << standin->ini_text();
+  TempDir dir;
+  std::ostringstream found;
+  found << "Emulator: Found. \"" << file << "\" (" << standin->pid() << ")\n"
+        << "Game ROM: Supported. \"Stand-in ROM\"\n"
+        << "Module base: 0x" << std::uppercase << std::hex << standin->module_base() << "\n"
+        << "Memory base: 0x" << standin->memory_base() << "\n";
+  struct Case {
+    std::string configured;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {program_stem(), found.str()},
+      {file, found.str()},
+      // Names compare case-sensitively, as on Windows.
+      {"q" + file.substr(1), "Emulator: Not Found.\nGame ROM: Not Found.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    const auto config =
+        dir.write_config(replaced(standin->ini_text(), "name = " + file, "name = " + c.configured));
+    const CliRun r = run_cli({"status", "--config", config.string()});
+    EXPECT_EQ(r.out, c.out) << r.err;
+  }
+}
+
+TEST_F(WineHostedTest, WriteReachesTheTagEntryOfEachPort) {
+  const auto standin = start_standin();
+  TempDir dir;
+  const auto config = dir.write_config(standin->ini_text());
+  const std::vector<std::string> names = {"Ann", "Bartholomew", "Cy", "ABCDEFGHIJKLMNOPQRSTUVWXY"};
+  for (int port = 0; port < 4; ++port) {
+    const std::string& name = names[static_cast<std::size_t>(port)];
+    const CliRun r = run_cli({"write", "--config", config.string(), std::to_string(port), name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(standin->wait_for_tag(16 + port, name.substr(0, 20), seconds(3))) << port;
+  }
+}
+
+TEST_F(WineHostedTest, ExitIsSeenAtTheNextCheckAndARestartIsAttached) {
+  auto standin = start_standin();
+  Config config = build_config(standin->ini_text());
+  Emulator emu(config.process_config, config.supported_config);
+  ASSERT_TRUE(emu.process_is_running());
+  EXPECT_EQ(emu.proc->pid, standin->pid());
+  EXPECT_EQ(emu.exe, standin->module_base());
+  EXPECT_TRUE(emu.rom_is_valid());
+
+  standin->stop();
+  EXPECT_FALSE(emu.process_is_running());
+
+  standin = start_standin();
+  ASSERT_TRUE(emu.process_is_running());
+  EXPECT_EQ(emu.proc->pid, standin->pid());
+  EXPECT_EQ(emu.exe, standin->module_base());
+  EXPECT_TRUE(emu.rom_is_valid());
+}
+
+// Wine's own programs run under the same loader; each is named by its own image, so
+// they match only where the configuration names them.
+TEST_F(WineHostedTest, WinesServicesAreNamedByTheirOwnImage) {
+  const auto standin = start_standin();
+  vellox::Vellox search;
+  const vellox::Process& found = search.get_process_by_name("services");
+  EXPECT_EQ(found.name, "services.exe");
+  const std::filesystem::path loader =
+      std::filesystem::read_symlink("/proc/" + std::to_string(found.pid) + "/exe");
+  EXPECT_EQ(loader.filename(), "wine64");
+  EXPECT_NE(found.pid, standin->pid());
+}
+
+}  // namespace
+}  // namespace corvane
