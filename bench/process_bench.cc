@@ -124,7 +124,12 @@ double first_frame(Display* display, const std::vector<std::string>& argv, long&
   return seconds;
 }
 
+// Windows come and go while they are watched: a request about one that has gone fails,
+// which is no reason to end the benchmark.
+int ignore_x_error(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+
 void window_start(benchmark::State& state, const std::vector<std::string>& argv) {
+  XSetErrorHandler(ignore_x_error);
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     state.SkipWithError("no X display");

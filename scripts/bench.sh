@@ -5,14 +5,18 @@
 # Usage: scripts/bench.sh [BUILD_DIR]        (default build/linux; also: make bench)
 # Environment: REPETITIONS (default 5), CPU_REPETITIONS for the window CPU figures
 # (default 3), CORVANE_BENCH_CPU_SECONDS (how long each CPU figure watches, default 60),
-# CORVANE_BENCH_INTERVAL_MS (pause of the once-a-second figures, default 1000),
-# FILTER (a benchmark regex, default all).
+# CORVANE_BENCH_INTERVAL_MS (pause of the once-a-second figures, default 1000); which
+# benchmarks run, as regexes, "" for none: FILTER (in-process figures, default all),
+# PROCESS_FILTER (whole programs, default ^(CliStatus|WindowStart)), CPU_FILTER (window
+# CPU, default ^WindowCpu).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/linux}
 repetitions=${REPETITIONS:-5}
 cpu_repetitions=${CPU_REPETITIONS:-3}
-filter=${FILTER:-.}
+filter=${FILTER-.}
+process_filter=${PROCESS_FILTER-^(CliStatus|WindowStart)}
+cpu_filter=${CPU_FILTER-^WindowCpu}
 out=$(mktemp -d)
 xvfb_pid=
 cleanup() {
@@ -29,6 +33,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 
 run() {  # program, regex, repetitions, json
+  [ -n "$2" ] || return 0
   "$build/bench/$1" --benchmark_filter="$2" --benchmark_repetitions="$3" \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_out="$4" --benchmark_out_format=json >&2
@@ -38,7 +43,7 @@ lscpu | grep -E '^(Model name|CPU\(s\))' >&2 || true
 echo "processes now: $(ls /proc | grep -c '^[0-9]')" >&2
 run corvane_bench "$filter" "$repetitions" "$out/poll.json"
 if [ -x "$build/bench/corvane_process_bench" ]; then
-  run corvane_process_bench "^(CliStatus|WindowStart).*($filter)" "$repetitions" "$out/process.json"
-  run corvane_process_bench "^WindowCpu.*($filter)" "$cpu_repetitions" "$out/cpu.json"
+  run corvane_process_bench "$process_filter" "$repetitions" "$out/process.json"
+  run corvane_process_bench "$cpu_filter" "$cpu_repetitions" "$out/cpu.json"
 fi
 python3 scripts/bench_ratios.py "$out"/*.json

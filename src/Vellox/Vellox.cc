@@ -192,16 +192,8 @@ std::vector<RefusedProcess> Vellox::find_refused(std::string_view process_name) 
   } catch (const VelloxError&) {
     return refused;
   }
-  std::string path;
   for (const ProcessId id : ids) {
-    // The image path where it may be read (the cheap way); the guess only where it may not.
-    std::optional<std::string> file_name;
-    if (os::QueryProcessImagePathById(id, path)) {
-      if (!matches(file_name_part(path))) continue;
-      file_name = std::string(file_name_part(path));
-    } else {
-      file_name = os::GuessProcessFileName(id);
-    }
+    const std::optional<std::string> file_name = os::GuessProcessFileName(id);
     if (!file_name || !matches(*file_name)) continue;
     // Released at once: this only asks whether access would be granted.
     if (os::OpenProcessById(kMemoryAccess, false, id)) continue;

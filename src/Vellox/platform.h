@@ -139,7 +139,8 @@ bool ProcessIsRunning(const ProcessHandle& process);
 // Explaining a refused memory access. Never used to find or attach to a process.
 
 // The file name of process `pid`'s executable as far as anyone may learn it; nullopt when
-// not even that can be read. Linux: from "exe" when readable (QueryProcessImagePath),
+// not even that can be read. Linux: from "exe" when readable (QueryProcessImagePathById);
+// nullopt when the process has none (kernel threads, zombies);
 // otherwise from the command line's first word, or the kernel's 15-byte "comm" name; these
 // the process may set itself. Windows: QueryFullProcessImageNameA through a handle with
 // PROCESS_QUERY_LIMITED_INFORMATION.

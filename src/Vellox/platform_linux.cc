@@ -366,13 +366,13 @@ bool ProcessIsRunning(const ProcessHandle& process) {
 }
 
 std::optional<std::string> GuessProcessFileName(ProcessId pid) {
+  std::string path;
+  if (QueryProcessImagePathById(pid, path)) return path.substr(path.rfind('/') + 1);
+  // Kernel threads, zombies and ended processes have no executable at all; only a
+  // refusal leaves something to guess from.
+  if (errno != EACCES && errno != EPERM) return std::nullopt;
   const UniqueFd dir(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return std::nullopt;
-  auto native = std::make_unique<ProcessHandle::Native>();
-  native->dir.reset(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
-  if (const auto path = QueryProcessImagePath(ProcessHandle(std::move(native)))) {
-    return path->substr(path->rfind('/') + 1);
-  }
   // Another user's "exe" is closed to us; "comm" (the file name cut to 15 bytes) and the
   // command line are not.
   std::optional<std::string> comm = read_file_at(dir.get(), "comm");
