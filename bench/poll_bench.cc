@@ -178,7 +178,7 @@ void WriteName(benchmark::State& state) {
 void WriteName_Floor(benchmark::State& state) {
   const AttachedFloor floor;
   const Standin& s = floor.standin;
-  const std::uint64_t tags = s.memory_base() + s.tags_offset() + 60 * 16;
+  const std::uint64_t tags = s.memory_base() + s.tags_offset() + std::uint64_t{60} * 16;
   for (auto _ : state) {
     std::uint8_t byte = 0;
     for (const std::uint64_t offset : {s.crc1_offset(), s.crc2_offset(), s.base_offset()}) {
