@@ -12,7 +12,11 @@ def medians(paths):
     for path in paths:
         with open(path) as f:
             for entry in json.load(f)["benchmarks"]:
-                if entry.get("aggregate_name") == "median" and "error_occurred" not in entry:
+                if "error_occurred" in entry:
+                    continue
+                # A single run has no aggregates: it stands for itself.
+                if entry.get("aggregate_name") == "median" or (
+                        entry.get("run_type") == "iteration" and entry["run_name"] not in found):
                     found[entry["run_name"]] = entry
     return found
 
