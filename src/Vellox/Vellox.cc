@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 
 #include "config/text_decode.h"
@@ -44,6 +45,32 @@ class NameMatch {
   bool has_exe_;
   std::string search_name_;
 };
+
+// EnumProcesses over one listing of the processes: the first call lists them all, the
+// calls with more room copy from that listing instead of listing them again.
+class ListedOnce {
+ public:
+  bool operator()(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
+    if (!listed_) {
+      if (!os::ListAllProcessIds(all_)) return false;
+      listed_ = true;
+    }
+    const std::size_t count = std::min<std::size_t>(bytes / sizeof(ProcessId), all_.size());
+    std::copy_n(all_.begin(), count, ids);
+    *bytes_returned = static_cast<std::uint32_t>(count * sizeof(ProcessId));
+    return true;
+  }
+
+ private:
+  std::vector<ProcessId> all_;
+  bool listed_ = false;
+};
+
+// The ids of one listing, as enumerate_processes gives them.
+std::vector<ProcessId> list_once() {
+  ListedOnce listing;
+  return Vellox::enumerate_processes(std::ref(listing));
+}
 
 }  // namespace
 
@@ -122,7 +149,8 @@ std::vector<ProcessId> Vellox::enumerate_processes(const EnumProcessesFn& enum_p
     // A full array may have cut the list short: ask again with twice the room. The
     // unfilled slots stay zero, so 0 is among the ids whenever the array was not full.
     if (bytes_returned < bytes) {
-      std::sort(ids.begin(), ids.end());
+      // Linux lists in order already; sorting again would cost as much as the listing.
+      if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
       ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
       return ids;
     }
@@ -134,18 +162,21 @@ Process& Vellox::get_process_by_name(std::string_view process_name) {
   const NameMatch matches(process_name);
   process.name = matches.search_name();
 
-  for (const ProcessId id : enumerate_processes()) {
+  std::string path;  // reused for every candidate
+  for (const ProcessId id : list_once()) {
+    // Names are read without holding the candidate: nearly all are not the emulator, and
+    // pinning each would take three calls where one does. A path that cannot be read in
+    // full is skipped: its cut end could seem to be a name.
+    if (!os::QueryProcessImagePathById(id, path) || !matches(file_name_part(path))) continue;
+    // Pin the match, then make sure the pinned process is the one whose name matched: the
+    // id may have passed to another program in between.
     process.handle = os::OpenProcessById(os::kQueryInformation, false, id);
-    if (!process.handle) continue;  // gone, id 0, or refused
-    // A path that cannot be read in full is skipped: its cut end could seem to be a name.
-    const std::optional<std::string> path = os::QueryProcessImagePath(process.handle);
-    if (path) {
-      const std::string_view file_name = file_name_part(*path);
-      if (matches(file_name)) {
-        process.name = std::string(file_name);
-        process.pid = id;
-        return process;
-      }
+    if (!process.handle) continue;  // gone, or refused
+    const std::optional<std::string> pinned = os::QueryProcessImagePath(process.handle);
+    if (pinned && *pinned == path) {
+      process.name = std::string(file_name_part(path));
+      process.pid = id;
+      return process;
     }
     process.close();
   }
@@ -157,7 +188,7 @@ std::vector<RefusedProcess> Vellox::find_refused(std::string_view process_name) 
   std::vector<RefusedProcess> refused;
   std::vector<ProcessId> ids;
   try {
-    ids = enumerate_processes();
+    ids = list_once();
   } catch (const VelloxError&) {
     return refused;
   }

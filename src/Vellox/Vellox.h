@@ -95,8 +95,11 @@ class Vellox {
   // appended when missing (on Linux the bare name matches too). The file name is what
   // follows the platform's last folder separator in the executable's whole path. The
   // first match wins. Returns `process` filled with the matching name, the id and a
-  // query-only handle, which open() needs. Candidates that cannot be opened, named in full
-  // or decoded as UTF-8 are skipped and their handles released at once. Throws
+  // query-only handle, which open() needs. The processes are listed once. Each
+  // candidate's path is read by id without a handle; only a match is opened, and it is
+  // taken only when its path, read again through that handle, is the very path that
+  // matched (else the id passed to another program in between, and the search goes on).
+  // Candidates that cannot be named in full or decoded as UTF-8 are skipped. Throws
   // VelloxError "Process "<name>" not found!".
   Process& get_process_by_name(std::string_view process_name);
 

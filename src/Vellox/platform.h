@@ -67,6 +67,11 @@ class ProcessHandle {
 // `bytes_returned` to the bytes filled. Returns false when the list cannot be read.
 bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned);
 
+// EnumProcesses with room for every process: replaces `ids` with the ids of all running
+// processes, read in one pass where the platform can (Linux: /proc listed once; Windows:
+// EnumProcesses with a growing array). Returns false when the list cannot be read.
+bool ListAllProcessIds(std::vector<ProcessId>& ids);
+
 // OpenProcess. Opens process `pid` with `access`. Returns an empty handle on failure (LastError
 // tells why). After the process exits, every call through the handle fails; it never
 // reaches a later process that got the same id. The handle is never passed on to programs
@@ -78,10 +83,11 @@ ProcessHandle OpenProcessById(AccessRights access, bool inherit_handle, ProcessI
 // with `access`, never a later process that took its id. Empty when `held` is empty, when that
 // process has exited (a zombie has) or refuses `access`. `held` stays open and unchanged;
 // `inherit_handle` is ignored as in OpenProcessById. Linux: a duplicate of the /proc/<pid>
-// descriptor that `held` pins, and its "mem" opened relative to it. Windows: OpenProcess(access,
-// FALSE, GetProcessId(held)) while `held` stays open, which keeps the id from being given to
-// another process; as that still opens an exited process whose object a handle keeps, a
-// wait with no time (SYNCHRONIZE) then tells whether it runs.
+// descriptor that `held` pins, its "mem" opened relative to it, and a pidfd of the process for
+// ProcessIsRunning, taken before the check that the pinned process still runs. Windows:
+// OpenProcess(access, FALSE, GetProcessId(held)) while `held` stays open, which keeps the id from
+// being given to another process; as that still opens an exited process whose object a handle
+// keeps, a wait with no time (SYNCHRONIZE) then tells whether it runs.
 ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access, bool inherit_handle);
 
 // GetProcessImageFileNameA. The whole path of the process's executable; nullopt when it cannot be
@@ -91,6 +97,14 @@ ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access, b
 // file named "x (deleted)" keeps it. Windows: GetProcessImageFileNameA into MAX_PATH characters; a
 // failure there (also a path that does not fit) gives nullopt.
 std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process);
+
+// GetProcessImageFileNameA for process `pid` with no handle kept: puts the whole path of its
+// executable, as QueryProcessImagePath gives it, into `path` (whose storage is reused) and
+// returns true; false when it cannot be read in full. Nothing ties the answer to a process
+// once it returns: a caller that wants the process opens it and asks again through the
+// handle. Linux: the "exe" link read by path, no descriptor kept. Windows: OpenProcess with
+// PROCESS_QUERY_INFORMATION, GetProcessImageFileNameA, CloseHandle.
+bool QueryProcessImagePathById(ProcessId pid, std::string& path);
 
 // CloseHandle. Releases `handle` and leaves it empty. Returns false when it was already empty.
 bool CloseProcess(ProcessHandle& handle);
@@ -115,15 +129,18 @@ bool WriteMemory(const ProcessHandle& process, Address address, const void* buff
 
 // WaitForSingleObject with no wait. True while the process `process` refers to has not exited;
 // false once it has (a zombie has exited) and for an empty handle. Asks through the handle, never
-// by id, so a later process with the same id never counts. Linux: the "stat" file read relative to
-// the pinned /proc/<pid> descriptor (which fails once the process is reaped). Windows:
+// by id, so a later process with the same id never counts. Linux: a handle from OpenProcessAgain
+// holds a pidfd of the process, polled without waiting (readable once it has exited); others, and
+// kernels without pidfds, read the "stat" file relative to the pinned /proc/<pid> descriptor (which
+// fails once the process is reaped). Windows:
 // WaitForSingleObject(handle, 0) == WAIT_TIMEOUT, for which the handle needs SYNCHRONIZE.
 bool ProcessIsRunning(const ProcessHandle& process);
 
 // Explaining a refused memory access. Never used to find or attach to a process.
 
 // The file name of process `pid`'s executable as far as anyone may learn it; nullopt when
-// not even that can be read. Linux: from "exe" when readable (QueryProcessImagePath),
+// not even that can be read. Linux: from "exe" when readable (QueryProcessImagePathById);
+// nullopt when the process has none (kernel threads, zombies);
 // otherwise from the command line's first word, or the kernel's 15-byte "comm" name; these
 // the process may set itself. Windows: QueryFullProcessImageNameA through a handle with
 // PROCESS_QUERY_LIMITED_INFORMATION.

@@ -3,7 +3,9 @@
 // access through the descriptor fail, even when a new process gets the same id.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -34,7 +36,11 @@ const char* const kPathSeparators = "/";
 struct ProcessHandle::Native {
   UniqueFd dir;  // /proc/<pid>
   UniqueFd mem;  // /proc/<pid>/mem; none without a read or write right
+  // pidfd of the same process, for the liveness check; only on handles from
+  // OpenProcessAgain, and none where the kernel has no pidfds.
+  UniqueFd pidfd;
   AccessRights access = 0;
+  ProcessId pid = 0;
 };
 
 ProcessHandle::ProcessHandle() noexcept = default;
@@ -88,20 +94,55 @@ bool open_memory(ProcessHandle::Native& native) {
   return static_cast<bool>(native.mem);
 }
 
-// The target of link `name` relative to `dir`, in full; nullopt when it cannot be read.
-std::optional<std::string> read_link_at(int dir, const char* name) {
-  std::string target(256, '\0');
+// The target of link `name` relative to `dir`, in full, into `target`, whose storage is
+// reused so that a search over every process allocates only for an unusually long path.
+bool read_link_at(int dir, const char* name, std::string& target) {
+  target.resize(std::max<std::size_t>(target.capacity(), 256));
   for (;;) {
     const ssize_t length = ::readlinkat(dir, name, target.data(), target.size());
-    if (length <= 0) return std::nullopt;
+    if (length <= 0) return false;
     // A result that fills the buffer may have been cut: try again with more room.
     if (static_cast<std::size_t>(length) < target.size()) {
       target.resize(static_cast<std::size_t>(length));
-      return target;
+      return true;
     }
-    if (target.size() >= (std::size_t{1} << 20)) return std::nullopt;
+    if (target.size() >= (std::size_t{1} << 20)) return false;
     target.resize(target.size() * 2);
   }
+}
+
+// The image path of a process whose "exe" link is `exe` relative to `dir` (a pinned
+// /proc/<pid> with "exe", or AT_FDCWD with "/proc/<pid>/exe"), into `path`. Every way of
+// learning a process's image path goes through here. Kernel threads and zombies have no
+// "exe" link; neither has a process that is gone.
+bool image_path_at(int dir, const char* exe, std::string& path) {
+  if (!read_link_at(dir, exe, path)) return false;
+  // A link whose file was deleted or replaced reads "<path> (deleted)"; the marker goes
+  // only when the file really has no name left, so a file named "x (deleted)" keeps it.
+  constexpr std::string_view kDeleted = " (deleted)";
+  struct stat file {};
+  if (path.ends_with(kDeleted) && ::fstatat(dir, exe, &file, 0) == 0 && file.st_nlink == 0) {
+    path.resize(path.size() - kDeleted.size());
+  }
+  // Under Wine the link names the loader; the Windows program is the image it mapped,
+  // shown in the "maps" file beside the link. Only loaders pay for reading it.
+  if (IsWineLoader(path)) {
+    const std::string_view link(exe);
+    std::string maps(link.substr(0, link.size() - std::string_view("exe").size()));
+    maps += "maps";
+    if (std::optional<WineImage> image = WineImageOf(dir, maps.c_str())) {
+      path = std::move(image->path);
+    }
+  }
+  return true;
+}
+
+// `pid` as a decimal number, or nullopt when `name` is anything else.
+std::optional<ProcessId> parse_pid(std::string_view name) {
+  ProcessId pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
+  return pid;
 }
 
 // Moves `size` bytes between `buffer` and the process's memory at `address` with
@@ -177,13 +218,30 @@ bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_re
       if (errno != 0) return false;
       break;
     }
-    const std::string_view name = entry->d_name;
-    ProcessId pid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (error == std::errc() && end == name.data() + name.size()) ids[count++] = pid;
+    if (const std::optional<ProcessId> pid = parse_pid(entry->d_name)) ids[count++] = *pid;
   }
   *bytes_returned = count * sizeof(ProcessId);
   return true;
+}
+
+bool ListAllProcessIds(std::vector<ProcessId>& ids) {
+  ids.clear();
+  const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!proc) return false;
+  // Whole batches of entries straight from the kernel: one pass over the directory.
+  alignas(dirent64) char batch[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(proc.get(), batch, sizeof(batch));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(batch + at);
+      at += entry->d_reclen;
+      if (entry->d_type != DT_DIR) continue;
+      if (const std::optional<ProcessId> pid = parse_pid(entry->d_name)) ids.push_back(*pid);
+    }
+  }
 }
 
 ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, ProcessId pid) {
@@ -193,6 +251,7 @@ ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, Proc
   }
   auto native = std::make_unique<ProcessHandle::Native>();
   native->access = access;
+  native->pid = pid;
   native->dir.reset(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!native->dir || !open_memory(*native)) return {};
   return ProcessHandle(std::move(native));
@@ -206,8 +265,13 @@ ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access,
   }
   auto native = std::make_unique<ProcessHandle::Native>();
   native->access = access;
+  native->pid = held.native()->pid;
   native->dir.reset(::fcntl(held.native()->dir.get(), F_DUPFD_CLOEXEC, 0));
   if (!native->dir) return {};
+  // The pidfd is taken by id, so it is ours only if the pinned process still runs after it
+  // was taken (its id cannot pass on before then): the check below makes sure. Without
+  // pidfds the liveness check reads "stat" instead.
+  native->pidfd.reset(::pidfd_open(static_cast<pid_t>(native->pid), 0));
   // A zombie's mem opens but reads nothing; it has ended like a reaped process.
   if (!running_at(native->dir.get())) {
     errno = ESRCH;
@@ -222,18 +286,22 @@ std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
     errno = EINVAL;
     return std::nullopt;
   }
-  // Kernel threads and zombies have no "exe" link; neither has a process that is gone.
-  const int dir = process.native()->dir.get();
-  std::optional<std::string> path = read_link_at(dir, "exe");
-  if (!path) return std::nullopt;
-  constexpr std::string_view kDeleted = " (deleted)";
-  struct stat exe {};
-  if (path->ends_with(kDeleted) && ::fstatat(dir, "exe", &exe, 0) == 0 && exe.st_nlink == 0) {
-    path->resize(path->size() - kDeleted.size());
-  }
-  // Under Wine the link names the loader; the Windows program is the image it mapped.
-  if (std::optional<WineImage> image = WineImageOf(dir, *path)) return std::move(image->path);
+  std::string path;
+  if (!image_path_at(process.native()->dir.get(), "exe", path)) return std::nullopt;
   return path;
+}
+
+bool QueryProcessImagePathById(ProcessId pid, std::string& path) {
+  if (pid == 0) {  // the idle process: no /proc entry
+    errno = EINVAL;
+    return false;
+  }
+  // "/proc/<pid>/exe" built in place: no allocation per candidate.
+  char link[32] = "/proc/";
+  const std::size_t prefix = std::strlen(link);
+  char* const end = std::to_chars(link + prefix, link + sizeof(link) - 5, pid).ptr;
+  std::memcpy(end, "/exe", 5);
+  return image_path_at(AT_FDCWD, link, path);
 }
 
 bool CloseProcess(ProcessHandle& handle) {
@@ -263,9 +331,11 @@ bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t b
   if (::fstatat(native->dir.get(), "exe", &exe_stat, 0) != 0 || !maps) return false;
   Mapping exe{0, exe_stat.st_dev, exe_stat.st_ino};
   // Under Wine the "exe" link is the loader; the executable's module is the program's image.
-  const std::optional<std::string> exe_path = read_link_at(native->dir.get(), "exe");
+  std::string exe_path;
   const std::optional<WineImage> wine =
-      exe_path && IsWineLoader(*exe_path) ? FindWineImage(*maps) : std::nullopt;
+      read_link_at(native->dir.get(), "exe", exe_path) && IsWineLoader(exe_path)
+          ? FindWineImage(*maps)
+          : std::nullopt;
   if (wine) exe = {wine->base, wine->device, wine->inode};
 
   // The maps file runs in address order, so the first mapping of a file is its lowest:
@@ -303,17 +373,27 @@ bool WriteMemory(const ProcessHandle& process, Address address, const void* buff
 }
 
 bool ProcessIsRunning(const ProcessHandle& process) {
-  return process && running_at(process.native()->dir.get());
+  if (!process) return false;
+  const ProcessHandle::Native& native = *process.native();
+  if (!native.pidfd) return running_at(native.dir.get());
+  // Readable once the process has exited, a zombie included; one call, no file read.
+  pollfd exited{native.pidfd.get(), POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&exited, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return running_at(native.dir.get());
+  return ready == 0;
 }
 
 std::optional<std::string> GuessProcessFileName(ProcessId pid) {
+  std::string path;
+  if (QueryProcessImagePathById(pid, path)) return path.substr(path.rfind('/') + 1);
+  // Kernel threads, zombies and ended processes have no executable at all; only a
+  // refusal leaves something to guess from.
+  if (errno != EACCES && errno != EPERM) return std::nullopt;
   const UniqueFd dir(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return std::nullopt;
-  auto native = std::make_unique<ProcessHandle::Native>();
-  native->dir.reset(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
-  if (const auto path = QueryProcessImagePath(ProcessHandle(std::move(native)))) {
-    return path->substr(path->rfind('/') + 1);
-  }
   // Another user's "exe" is closed to us; "comm" (the file name cut to 15 bytes) and the
   // command line are not.
   std::optional<std::string> comm = read_file_at(dir.get(), "comm");

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Vellox/platform.h"
@@ -116,6 +117,21 @@ bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_re
   return true;
 }
 
+bool ListAllProcessIds(std::vector<ProcessId>& ids) {
+  // EnumProcesses cannot say how many there are: grow the array until it is not full.
+  for (std::uint32_t room = 1024;; room *= 2) {
+    ids.assign(room, 0);
+    std::uint32_t filled = 0;
+    const auto bytes = static_cast<std::uint32_t>(room * sizeof(ProcessId));
+    if (!ListProcessIds(ids.data(), bytes, &filled)) return false;
+    if (filled < bytes) {
+      ids.resize(filled / sizeof(ProcessId));
+      return true;
+    }
+    if (room > (std::uint32_t{1} << 24)) return false;
+  }
+}
+
 ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, ProcessId pid) {
   // Never inheritable: a program Corvane starts must not get a way into the emulator.
   return wrap(::OpenProcess(access, FALSE, pid));
@@ -156,6 +172,14 @@ std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
   // buffer leaves no room for the end mark, so it cannot be a whole path either.
   if (length == 0 || length >= MAX_PATH) return std::nullopt;
   return ansi_to_utf8(std::string_view(path, length));
+}
+
+bool QueryProcessImagePathById(ProcessId pid, std::string& path) {
+  const ProcessHandle process = OpenProcessById(kQueryInformation, false, pid);
+  std::optional<std::string> found = QueryProcessImagePath(process);
+  if (!found) return false;
+  path = std::move(*found);
+  return true;
 }
 
 bool CloseProcess(ProcessHandle& handle) {

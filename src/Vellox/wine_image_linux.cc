@@ -78,9 +78,8 @@ std::optional<WineImage> FindWineImage(std::string_view maps) {
   return std::nullopt;
 }
 
-std::optional<WineImage> WineImageOf(int proc_dir, std::string_view exe_path) {
-  if (!IsWineLoader(exe_path)) return std::nullopt;
-  const UniqueFd fd(::openat(proc_dir, "maps", O_RDONLY | O_CLOEXEC));
+std::optional<WineImage> WineImageOf(int dir, const char* maps_path) {
+  const UniqueFd fd(::openat(dir, maps_path, O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
   std::string maps;
   std::array<char, 16384> chunk{};

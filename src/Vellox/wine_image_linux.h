@@ -37,11 +37,10 @@ struct WineImage {
 // Wine process before its program is loaded).
 std::optional<WineImage> FindWineImage(std::string_view maps);
 
-// For a process whose /proc directory is `proc_dir` and whose "exe" link reads
-// `exe_path`: when that is a Wine loader, the program's image from the process's maps;
-// nullopt for any other process (whose maps are not read) and when the maps cannot be
-// read or hold no image.
-std::optional<WineImage> WineImageOf(int proc_dir, std::string_view exe_path);
+// The program's image read from the "maps" file at `maps` (relative to the directory
+// descriptor `dir`, or absolute with AT_FDCWD) of a process whose "exe" link is a Wine
+// loader. nullopt when the file cannot be read or holds no image.
+std::optional<WineImage> WineImageOf(int dir, const char* maps);
 
 }  // namespace vellox::os
 

@@ -13,6 +13,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Vellox/Vellox.h"
 #include "Vellox/unique_fd.h"
@@ -23,10 +25,18 @@ namespace {
 
 using corvane::testing::Standin;
 
-TEST(ProcessIsRunning, AnExitedProcessIsNotRunningReapedOrNot) {
+// A query handle answers from the "stat" file, a handle opened again from a pidfd: both
+// must see the exit, before and after the reaping.
+class ProcessIsRunningThrough : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProcessIsRunningThrough, AnExitedProcessIsNotRunningReapedOrNot) {
   Standin standin;
-  const ProcessHandle handle =
+  ProcessHandle query =
       OpenProcessById(kQueryInformation, false, static_cast<ProcessId>(standin.pid()));
+  const ProcessHandle handle =
+      GetParam() ? OpenProcessAgain(query, kQueryInformation | kVmRead | kSynchronize, false)
+                 : std::move(query);
+  ASSERT_TRUE(handle);
   EXPECT_TRUE(ProcessIsRunning(handle));
 
   standin.kill_only();
@@ -36,6 +46,9 @@ TEST(ProcessIsRunning, AnExitedProcessIsNotRunningReapedOrNot) {
   standin.stop();
   EXPECT_FALSE(ProcessIsRunning(handle));
 }
+
+INSTANTIATE_TEST_SUITE_P(Handles, ProcessIsRunningThrough, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "OpenedAgain" : "Query"; });
 
 TEST(ProcessIsRunning, AnEmptyHandleIsNotRunning) { EXPECT_FALSE(ProcessIsRunning({})); }
 
@@ -86,6 +99,34 @@ TEST(ListProcessIds, ListsRunningProcesses) {
 
   EXPECT_NE(std::find(ids.begin(), ids.end(), static_cast<ProcessId>(::getpid())), ids.end());
   EXPECT_NE(std::find(ids.begin(), ids.end(), static_cast<ProcessId>(standin.pid())), ids.end());
+}
+
+TEST(ListAllProcessIds, ListsEveryRunningProcessOnce) {
+  const Standin standin;
+  std::vector<ProcessId> ids = {12345678};  // replaced, not added to
+  ASSERT_TRUE(ListAllProcessIds(ids));
+
+  EXPECT_NE(std::find(ids.begin(), ids.end(), static_cast<ProcessId>(::getpid())), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), static_cast<ProcessId>(standin.pid())), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), ProcessId{12345678}), ids.end());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id listed twice";
+}
+
+TEST(QueryProcessImagePathById, GivesWhatTheHandleGivesWhileTheProcessRuns) {
+  Standin standin;
+  const auto pid = static_cast<ProcessId>(standin.pid());
+  const ProcessHandle handle = OpenProcessById(kQueryInformation, false, pid);
+  // Storage left over from a longer path must not show through.
+  std::string path(600, 'x');
+
+  ASSERT_TRUE(QueryProcessImagePathById(pid, path));
+  EXPECT_EQ(path, QueryProcessImagePath(handle));
+  standin.kill_only();
+  EXPECT_FALSE(QueryProcessImagePathById(pid, path)) << "a zombie has no executable";
+  standin.stop();
+  EXPECT_FALSE(QueryProcessImagePathById(pid, path));
+  EXPECT_FALSE(QueryProcessImagePathById(0, path));
 }
 
 TEST(QueryProcessImagePath, GivesTheWholePathWhileTheProcessRuns) {

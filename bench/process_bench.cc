@@ -1,0 +1,246 @@
+// Whole-program figures, each beside its floor in the same program so that they run
+// interleaved: corvane-cli status against a program that only searches; the window's
+// start to its first frame and its peak memory against a Qt window of one label; the
+// window's CPU while it polls once a second against a program that searches once a
+// second. The window figures need an X display (scripts/bench.sh starts an Xvfb) and are
+// skipped without one.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "population.h"
+#include "standin.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using corvane::bench::population;
+using corvane::bench::process_cpu_ns;
+using corvane::testing::Standin;
+using corvane::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+const char* const kMissingIni =
+    "[process]\nname = no-such-emulator\nbase = 0x10\ncrc1 = 0x14\ncrc2 = 0x18\n\n"
+    "[0A1B2C3D-00FF00FF]\nname = Game\ntags = 0x1000\n";
+
+// Starts `argv` with this program's environment, its output to /dev/null.
+pid_t spawn(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
+
+// Waits for `pid`; its peak resident memory in KiB.
+long reap(pid_t pid) {
+  rusage usage{};
+  while (::wait4(pid, nullptr, 0, &usage) < 0 && errno == EINTR) {
+  }
+  return usage.ru_maxrss;
+}
+
+void run_to_end(const std::vector<std::string>& argv) { reap(spawn(argv)); }
+
+void CliStatus(benchmark::State& state) {
+  const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
+  const TempDir dir;
+  const std::string ini = dir.write_config(kMissingIni).string();
+  for (auto _ : state) run_to_end({CORVANE_CLI_PATH, "status", "--config", ini});
+  state.counters["processes"] = static_cast<double>(processes);
+}
+void CliStatus_Floor(benchmark::State& state) {
+  const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) run_to_end({BARE_SEARCH_PATH});
+  state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(CliStatus)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CliStatus_Floor)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A copy of the window program in a folder of its own, beside the corvane.ini it reads.
+struct WindowCopy {
+  TempDir dir;
+  std::string program = (dir.path() / "corvane").string();
+
+  explicit WindowCopy(const std::string& ini) {
+    std::filesystem::copy_file(CORVANE_WINDOW_PATH, program);
+    dir.write_config(ini);
+  }
+};
+
+// Starts `argv` on the display and waits until it has drawn into a window of its own:
+// its first frame. Returns the time that took and ends the program, with its peak memory
+// in `peak_kib`.
+double first_frame(Display* display, const std::vector<std::string>& argv, long& peak_kib) {
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, True);  // drop what earlier runs left
+  int damage_event = 0;
+  int damage_error = 0;
+  XDamageQueryExtension(display, &damage_event, &damage_error);
+  const auto start = Clock::now();
+  const pid_t pid = spawn(argv);
+  std::vector<Damage> damages;
+  double seconds = -1;
+  while (seconds < 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == CreateNotify) {
+      damages.push_back(XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty));
+    } else if (event.type == damage_event + XDamageNotify) {
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  ::kill(pid, SIGTERM);
+  peak_kib = reap(pid);
+  for (const Damage damage : damages) XDamageDestroy(display, damage);
+  XSync(display, True);
+  return seconds;
+}
+
+// Windows come and go while they are watched: a request about one that has gone fails,
+// which is no reason to end the benchmark.
+int ignore_x_error(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+
+void window_start(benchmark::State& state, const std::vector<std::string>& argv) {
+  XSetErrorHandler(ignore_x_error);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    state.SkipWithError("no X display");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
+  long peak_kib = 0;
+  double peak_sum = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(first_frame(display, argv, peak_kib));
+    peak_sum += static_cast<double>(peak_kib);
+  }
+  XCloseDisplay(display);
+  state.counters["processes"] = static_cast<double>(processes);
+  state.counters["peak_rss_kib"] =
+      peak_sum / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+void WindowStart(benchmark::State& state) {
+  const WindowCopy window(kMissingIni);
+  window_start(state, {window.program});
+}
+void WindowStart_Floor(benchmark::State& state) { window_start(state, {BARE_WINDOW_PATH}); }
+BENCHMARK(WindowStart)
+    ->Arg(85)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowStart_Floor)
+    ->Arg(85)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// How long the CPU figures watch: CORVANE_BENCH_CPU_SECONDS, 60 by default.
+double cpu_seconds() {
+  const char* text = std::getenv("CORVANE_BENCH_CPU_SECONDS");
+  return text != nullptr ? std::atof(text) : 60.0;
+}
+
+// The CPU share of one core that each of `pids` took over cpu_seconds(), once they had
+// run 3 seconds, in percent.
+std::vector<double> cpu_percent(const std::vector<pid_t>& pids) {
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // past start-up
+  std::vector<long long> before;
+  for (const pid_t pid : pids) before.push_back(process_cpu_ns(pid));
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(cpu_seconds()));
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> percent;
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    percent.push_back(100.0 * static_cast<double>(process_cpu_ns(pids[i]) - before[i]) / 1e9 /
+                      wall);
+  }
+  return percent;
+}
+
+void end(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  reap(pid);
+}
+
+// The window and the bare search, both once a second, side by side over the same time.
+void WindowCpuDetached(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no X display");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
+  const WindowCopy window(kMissingIni);
+  for (auto _ : state) {
+    const pid_t corvane = spawn({window.program});
+    const pid_t bare = spawn({BARE_SEARCH_PATH, "--every", "1000"});
+    const std::vector<double> percent = cpu_percent({corvane, bare});
+    end(corvane);
+    end(bare);
+    state.SetIterationTime(cpu_seconds());
+    state.counters["cpu_pct"] = percent[0];
+    state.counters["floor_cpu_pct"] = percent[1];
+    state.counters["ratio"] = percent[0] / percent[1];
+  }
+  state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(WindowCpuDetached)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The window attached to a stand-in emulator, polling once a second.
+void WindowCpuAttached(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no X display");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
+  const Standin standin({.program_name = "corvane-bench-emu"});
+  const WindowCopy window(standin.ini_text());
+  for (auto _ : state) {
+    const pid_t corvane = spawn({window.program});
+    const std::vector<double> percent = cpu_percent({corvane});
+    end(corvane);
+    state.SetIterationTime(cpu_seconds());
+    state.counters["cpu_pct"] = percent[0];
+  }
+  state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(WindowCpuAttached)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
