@@ -27,7 +27,6 @@ Address standin_tag(const Standin& standin, int index) {
 // where Linux, Windows or Wine place a program's memory, and out of a 32-bit program's
 // reach altogether. Each test checks that it is unreadable there before relying on it.
 constexpr std::uint64_t kUnmappedOffset = 0x400000000000;
-constexpr const char* kUnreadable = "0x400000000000";
 
 bool unreadable_there(const Standin& standin) {
   return standin.read_memory(standin.module_base() + kUnmappedOffset, 1).empty();
@@ -137,7 +136,7 @@ TEST(EmulatorProcess, UnreadableCheckWordReadsAsZeros) {
   Standin standin(options());
   Config config = build_config(standin.ini_text());
   ASSERT_TRUE(unreadable_there(standin));
-  config.process_config["crc1"] = kUnreadable;
+  config.process_config["crc1"] = std::to_string(kUnmappedOffset);
   Emulator emu(config.process_config, config.supported_config);
 
   EXPECT_FALSE(emu.rom_is_valid());
@@ -149,7 +148,7 @@ TEST(EmulatorProcess, UnreadableMemoryBaseWritesNothing) {
   Standin standin(options());
   Config config = build_config(standin.ini_text());
   ASSERT_TRUE(unreadable_there(standin));
-  config.process_config["base"] = kUnreadable;
+  config.process_config["base"] = std::to_string(kUnmappedOffset);
   // Were the missing base taken as 0, entry 16 would land exactly on the stand-in's
   // entry 16.
   for (auto& [id, rom] : config.supported_config) {
