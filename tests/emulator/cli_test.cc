@@ -66,7 +66,8 @@ TEST(CliStatus, ShowsTheRowsAndBothBases) {
   const Result r = run_cli({"status", "--config", path.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   std::ostringstream expected;
-  expected << "Emulator: Found. \"" << private_name() << "\" (" << standin.pid() << ")\n"
+  expected << "Emulator: Found. \"" << image_name(private_name()) << "\" (" << standin.pid()
+           << ")\n"
            << "Game ROM: Supported. \"Stand-in ROM\"\n"
            << "Module base: 0x" << std::uppercase << std::hex << standin.module_base() << "\n"
            << "Memory base: 0x" << standin.memory_base() << "\n";

@@ -1,47 +1,22 @@
 // The poll cycle and start-up, with a window that only records what it is told.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
+#include <chrono>
 #include <string>
-#include <vector>
 
-#include "app/app_core.h"
-#include "app/front_end.h"
-#include "bounded_child.h"
-#include "config/exe_dir.h"
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
+#include "recording_front_end.h"
 #include "standin.h"
 #include "test_names.h"
 
 namespace corvane {
 namespace {
 
+using namespace driver_test;
 using testing::Standin;
 using testing::StandinOptions;
-
-class RecordingApp : public AppCore {
- public:
-  RecordingApp(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
-      : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {
-    build_rows();
-  }
-  std::vector<std::string> errors;
-  int left_with = -1;
-
- protected:
-  void schedule(int, std::function<void()>) override {}
-  void field_changed(const std::string&, const std::string&) override {}
-  void show_error(const std::string& title, const std::string& text) override {
-    errors.push_back(title + "|" + text);
-  }
-  void show_info(const std::string&, const std::string&) override {}
-  void leave_event_loop(int status) override { left_with = status; }
-};
 
 std::string private_name() { return corvane::private_name("drv-"); }
 
@@ -55,8 +30,8 @@ TEST(PollEmulator, SetsBothStatusRows) {
 
   poll_emulator(app, emu);
 
-  EXPECT_EQ(app.get_field("Emulator"),
-            "Found. \"" + private_name() + "\" (" + std::to_string(standin.pid()) + ")");
+  EXPECT_EQ(app.get_field("Emulator"), "Found. \"" + image_name(private_name()) + "\" (" +
+                                           std::to_string(standin.pid()) + ")");
   EXPECT_EQ(app.get_field("Game ROM"), "Supported. \"Stand-in ROM\"");
   EXPECT_TRUE(app.errors.empty());
 }
@@ -86,46 +61,6 @@ TEST(PollEmulatorFailure, MissingCheckWordEndsTheProgramOnceAnEmulatorRuns) {
                                                         "the earlier poll's text";
 }
 
-// main() destroys the window before it returns, so what the test checks of the window is
-// copied here while it lives.
-class RecordingFrontEnd : public FrontEnd {
- public:
-  std::vector<std::string> errors;
-  bool made_app = false;
-  std::vector<std::string> first_poll_errors;  // shown by the window during its first poll
-  bool ran = false;
-
-  void show_error(const std::string& title, const std::string& text) override {
-    errors.push_back(title + "|" + text);
-  }
-  std::unique_ptr<AppCore> make_app(Settings app_config, Emulator& emulator,
-                                    AppCore::PollCallback poll,
-                                    AppCore::UpdateCallback update) override {
-    auto made = std::make_unique<RecordingApp>(std::move(app_config), emulator, poll, update);
-    made_app = true;
-    made->poll_loop(AppCore::kPollMilliseconds);
-    first_poll_errors = made->errors;
-    return made;
-  }
-  int run(AppCore&) override {
-    ran = true;
-    return 0;
-  }
-};
-
-// A configuration file beside the test program, removed afterwards.
-class FileBesideProgram {
- public:
-  FileBesideProgram(const std::string& name, const std::string& text)
-      : path_(executable_directory() / name) {
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~FileBesideProgram() { std::filesystem::remove(path_); }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST(DriverMain, MissingFileShowsTheConfigurationErrorAndEndsWithOne) {
   RecordingFrontEnd ui;
   EXPECT_EQ(main("driver-test-missing.ini", ui), 1);
@@ -134,29 +69,6 @@ TEST(DriverMain, MissingFileShowsTheConfigurationErrorAndEndsWithOne) {
             "Corvane|An error occurred when reading the config 'driver-test-missing.ini':\n\n"
             "Type: MissingSection\nMessage:('process',)");
   EXPECT_FALSE(ui.made_app) << "no window before the configuration is read";
-}
-
-TEST(DriverMain, RunningOutOfMemoryShowsTheConfigurationErrorAndEndsWithOne) {
-  if (!testing::address_space_cap_available()) GTEST_SKIP() << "no memory cap in this build";
-  // Distinct options: parsed, they take far more memory than the child may map.
-  std::string text = "[process]\n";
-  for (int i = 0; text.size() < (std::size_t{15} << 20); ++i) {
-    text += "k" + std::to_string(i) + " = 1\n";
-  }
-  const FileBesideProgram file("driver-test-huge.ini", text);
-  testing::ChildLimits limits;
-  limits.extra_address_space = std::size_t{64} << 20;
-  const testing::ChildResult child = testing::run_in_child(
-      [] {
-        RecordingFrontEnd ui;
-        const int status = main("driver-test-huge.ini", ui);
-        return std::to_string(status) + "|" + (ui.errors.empty() ? "" : ui.errors[0]);
-      },
-      limits);
-  EXPECT_EQ(child.output,
-            "1|Corvane|An error occurred when reading the config 'driver-test-huge.ini':\n\n"
-            "Type: OutOfMemory\nMessage:()")
-      << child.ending;
 }
 
 TEST(DriverMain, ReadsTheFileBesideTheProgramAndRunsTheWindow) {

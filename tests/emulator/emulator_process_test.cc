@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,14 @@ Address standin_tag(const Standin& standin, int index) {
   return standin.memory_base() + standin.tags_offset() + 60 * static_cast<Address>(index);
 }
 
-// An offset from the module base that lands above the user address space: never readable.
-constexpr const char* kUnreadable = "0x400000000000";
+// An offset from the module base that lands where nothing is mapped: 64 TiB up, far from
+// where Linux, Windows or Wine place a program's memory, and out of a 32-bit program's
+// reach altogether. Each test checks that it is unreadable there before relying on it.
+constexpr std::uint64_t kUnmappedOffset = 0x400000000000;
+
+bool unreadable_there(const Standin& standin) {
+  return standin.read_memory(standin.module_base() + kUnmappedOffset, 1).empty();
+}
 
 TEST(EmulatorProcess, AttachesAndIdentifiesASupportedRom) {
   Standin standin(options());
@@ -31,7 +38,7 @@ TEST(EmulatorProcess, AttachesAndIdentifiesASupportedRom) {
 
   ASSERT_TRUE(emu.process_is_running());
   EXPECT_EQ(emu.proc->pid, standin.pid());
-  EXPECT_EQ(emu.proc->name, private_name());
+  EXPECT_EQ(emu.proc->name, image_name(private_name()));
   EXPECT_EQ(emu.exe, standin.module_base());
 
   EXPECT_TRUE(emu.rom_is_valid());
@@ -40,6 +47,36 @@ TEST(EmulatorProcess, AttachesAndIdentifiesASupportedRom) {
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF");
   EXPECT_EQ(emu.get_tag_base(17), standin.memory_base() + standin.tags_offset() + 17 * Address{60});
 }
+
+// "@" in `pattern` as the running test's own name.
+std::string own(std::string pattern) {
+  pattern.replace(pattern.find('@'), 1, corvane::private_name(""));
+  return pattern;
+}
+
+class AttachByName : public ::testing::TestWithParam<NameRow> {};
+
+TEST_P(AttachByName, FindsTheEmulatorOnlyUnderItsExactFileName) {
+  const NameRow& row = GetParam();
+  StandinOptions opts = options();
+  opts.program_name = own(row.program);
+  Standin standin(opts);
+  Config config = build_config(standin.ini_text());
+  config.process_config["name"] = own(row.configured);
+  Emulator emu(config.process_config, config.supported_config);
+
+  ASSERT_EQ(emu.process_is_running(), row.found != nullptr);
+  if (row.found) {
+    EXPECT_EQ(emu.proc->name, own(row.found));
+    EXPECT_EQ(emu.proc->pid, standin.pid());
+    EXPECT_EQ(emu.exe, standin.module_base());
+    EXPECT_TRUE(emu.rom_is_valid());
+  } else {
+    EXPECT_FALSE(emu.proc.has_value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThisSystem, AttachByName, ::testing::ValuesIn(name_rows()));
 
 TEST(EmulatorProcess, ShortCheckWordKeepsLeadingZerosAndUnlistedRomIsUnsupported) {
   Standin standin(options(0xABCDEF));
@@ -98,7 +135,8 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
 TEST(EmulatorProcess, UnreadableCheckWordReadsAsZeros) {
   Standin standin(options());
   Config config = build_config(standin.ini_text());
-  config.process_config["crc1"] = kUnreadable;
+  ASSERT_TRUE(unreadable_there(standin));
+  config.process_config["crc1"] = std::to_string(kUnmappedOffset);
   Emulator emu(config.process_config, config.supported_config);
 
   EXPECT_FALSE(emu.rom_is_valid());
@@ -109,7 +147,8 @@ TEST(EmulatorProcess, UnreadableCheckWordReadsAsZeros) {
 TEST(EmulatorProcess, UnreadableMemoryBaseWritesNothing) {
   Standin standin(options());
   Config config = build_config(standin.ini_text());
-  config.process_config["base"] = kUnreadable;
+  ASSERT_TRUE(unreadable_there(standin));
+  config.process_config["base"] = std::to_string(kUnmappedOffset);
   // Were the missing base taken as 0, entry 16 would land exactly on the stand-in's
   // entry 16.
   for (auto& [id, rom] : config.supported_config) {

@@ -20,7 +20,7 @@ using testing::StandinOptions;
 std::string private_name() { return corvane::private_name("status-"); }
 
 std::string found_row(const Standin& standin) {
-  return "Found. \"" + private_name() + "\" (" + std::to_string(standin.pid()) + ")";
+  return "Found. \"" + image_name(private_name()) + "\" (" + std::to_string(standin.pid()) + ")";
 }
 
 struct StatusCase {

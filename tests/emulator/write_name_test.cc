@@ -35,7 +35,8 @@ Emulator emulator_for(const Config& config) {
 
 // Offset of tag entry `index`'s name field in the stand-in's emulated memory.
 std::size_t field_offset(const Standin& standin, int index) {
-  return standin.tags_offset() + 60 * static_cast<std::size_t>(index);
+  // The table lies inside the 64 KiB memory, so its offset fits any size_t.
+  return static_cast<std::size_t>(standin.tags_offset()) + 60 * static_cast<std::size_t>(index);
 }
 
 Bytes whole_memory(const Standin& standin) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "child_process.h"
@@ -18,8 +20,20 @@ std::string executable_file_name(const std::string& name) {
 
 bool request_rom_switch(ChildProcess& child) { return child.write_input("rom\n"); }
 
+namespace {
+
+// Whether `size` bytes from `address` on lie within what a pointer of this build can
+// name; a cast beyond that would wrap to another address.
+bool addressable(std::uint64_t address, std::size_t size) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uintptr_t>::max();
+  return address <= kMax && size <= kMax - address;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_t size) {
   std::vector<std::uint8_t> bytes;
+  if (!addressable(address, size)) return bytes;
   const std::unique_ptr<void, decltype(&::CloseHandle)> process(
       ::OpenProcess(PROCESS_VM_READ, FALSE, static_cast<DWORD>(pid)), &::CloseHandle);
   if (!process) return bytes;
@@ -46,6 +60,7 @@ std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_
 }
 
 bool write_memory(int pid, std::uint64_t address, const std::vector<std::uint8_t>& bytes) {
+  if (!addressable(address, bytes.size())) return false;
   const std::unique_ptr<void, decltype(&::CloseHandle)> process(
       ::OpenProcess(PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, static_cast<DWORD>(pid)),
       &::CloseHandle);

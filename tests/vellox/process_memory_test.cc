@@ -1,15 +1,13 @@
 // Module listing and byte-wise memory access through an opened Process, against the
-// stand-in emulator and against this test process itself.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// stand-in emulator.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "Vellox/Vellox.h"
-#include "Vellox/unique_fd.h"
+#include "opened_process.h"
 #include "standin.h"
 
 namespace vellox {
@@ -19,21 +17,6 @@ using corvane::testing::Standin;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kCrc1 = 0xDEADBEEF;
-
-// A record as the search leaves it: the id and a query handle.
-Process found(std::int64_t pid) {
-  Process process;
-  process.name = "quorrix-standin";
-  process.pid = pid;
-  process.handle = os::OpenProcessById(os::kQueryInformation, false, static_cast<ProcessId>(pid));
-  return process;
-}
-
-Process opened(std::int64_t pid) {
-  Process process = found(pid);
-  process.open();
-  return process;
-}
 
 class OpenedStandin : public ::testing::Test {
  protected:
@@ -71,6 +54,16 @@ TEST_F(OpenedStandin, WrittenBytesReachTheProcess) {
 
   EXPECT_TRUE(standin.wait_for_tag(17, "Ab", std::chrono::seconds(5)));
   EXPECT_EQ(process.readByte(tag_entry(17), 20), field);
+}
+
+// The stand-in's memory is followed by a page that cannot be read.
+TEST_F(OpenedStandin, ReadByteReturnsOnlyTheBytesBeforeUnreadableMemory) {
+  const Address end = standin.memory_base() + corvane::testing::Standin::kMemorySize;
+  ASSERT_TRUE(standin.write_memory(end - 2, {0x11, 0x22}));
+
+  EXPECT_EQ(process.readByte(end - 2, 4), (Bytes{0x11, 0x22}));
+  EXPECT_TRUE(process.readByte(end, 4).empty());
+  EXPECT_EQ(process.read(end - 2), 0u) << "a value only partly readable reads as 0";
 }
 
 TEST_F(OpenedStandin, GetPointerFollowsTheChainToTheLastAddress) {
@@ -141,40 +134,6 @@ TEST(OpenedProcess, TellsWhenTheProcessHasExited) {
   EXPECT_TRUE(process.is_running());
   standin.kill_only();
   EXPECT_FALSE(process.is_running());
-}
-
-// Two pages of a one-page file, mapped in this process: the second lies past the end
-// of the file, so nothing can be read there, and its address stays reserved.
-class MemoryEndingMidway : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(file_);
-    ASSERT_EQ(::ftruncate(file_.get(), page_), 0);
-    pages_ = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_SHARED, file_.get(), 0);
-    ASSERT_NE(pages_, MAP_FAILED);
-  }
-  void TearDown() override {
-    if (pages_ != MAP_FAILED) ::munmap(pages_, 2 * page_);
-  }
-
-  // The address `before` bytes short of the end of the readable page.
-  Address end_minus(std::size_t before) const {
-    return reinterpret_cast<Address>(pages_) + static_cast<Address>(page_) - before;
-  }
-
-  const std::size_t page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const UniqueFd file_{::memfd_create("vellox-test", MFD_CLOEXEC)};
-  void* pages_ = MAP_FAILED;
-};
-
-TEST_F(MemoryEndingMidway, ReadByteReturnsOnlyTheReadableBytes) {
-  static_cast<std::uint8_t*>(pages_)[page_ - 2] = 0x11;
-  static_cast<std::uint8_t*>(pages_)[page_ - 1] = 0x22;
-  const Process self = opened(::getpid());
-
-  EXPECT_EQ(self.readByte(end_minus(2), 4), (Bytes{0x11, 0x22}));
-  EXPECT_TRUE(self.readByte(end_minus(0), 4).empty());
-  EXPECT_EQ(self.read(end_minus(2)), 0u) << "a value only partly readable reads as 0";
 }
 
 }  // namespace

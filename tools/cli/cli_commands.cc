@@ -53,7 +53,9 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
     if (args[i] == "--config") {
       if (++i == args.size()) return std::nullopt;
       call.file = args[i];
-      call.path = args[i];
+      // The arguments are UTF-8 on every system; a path made from plain chars would take
+      // them in the ANSI code page on Windows.
+      call.path = std::filesystem::path(std::u8string(args[i].begin(), args[i].end()));
     } else {
       call.operands.push_back(args[i]);
     }

@@ -17,7 +17,7 @@ inline constexpr int kRomChanged = 4;        // write: another ROM loaded since 
 inline constexpr int kPartlyWritten = 5;     // write: fewer than 20 bytes read back as written
 inline constexpr int kUsageError = 64;
 
-// Runs the command line `args` (without the program name):
+// Runs the command line `args` (without the program name, each argument UTF-8 text):
 //   config [--config FILE]            the three tables and parsed offsets as JSON
 //   status [--config FILE]            one poll: the two status rows and both bases; with
 //                                     no emulator attached, any process of its name that

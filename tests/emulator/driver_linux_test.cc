@@ -1,0 +1,40 @@
+// The driver's start-up when memory runs out, staged in a forked child under a cap on
+// its address space, which only Linux offers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bounded_child.h"
+#include "driver.h"
+#include "recording_front_end.h"
+
+namespace corvane {
+namespace {
+
+using namespace driver_test;
+
+TEST(DriverMain, RunningOutOfMemoryShowsTheConfigurationErrorAndEndsWithOne) {
+  if (!testing::address_space_cap_available()) GTEST_SKIP() << "no memory cap in this build";
+  // Distinct options: parsed, they take far more memory than the child may map.
+  std::string text = "[process]\n";
+  for (int i = 0; text.size() < (std::size_t{15} << 20); ++i) {
+    text += "k" + std::to_string(i) + " = 1\n";
+  }
+  const FileBesideProgram file("driver-test-huge.ini", text);
+  testing::ChildLimits limits;
+  limits.extra_address_space = std::size_t{64} << 20;
+  const testing::ChildResult child = testing::run_in_child(
+      [] {
+        RecordingFrontEnd ui;
+        const int status = main("driver-test-huge.ini", ui);
+        return std::to_string(status) + "|" + (ui.errors.empty() ? "" : ui.errors[0]);
+      },
+      limits);
+  EXPECT_EQ(child.output,
+            "1|Corvane|An error occurred when reading the config 'driver-test-huge.ini':\n\n"
+            "Type: OutOfMemory\nMessage:()")
+      << child.ending;
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,82 @@
+// A window for the driver's tests that only records what it is told, and a
+// configuration file placed beside the test program.
+#ifndef CORVANE_TESTS_EMULATOR_RECORDING_FRONT_END_H_
+#define CORVANE_TESTS_EMULATOR_RECORDING_FRONT_END_H_
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_core.h"
+#include "app/front_end.h"
+#include "config/exe_dir.h"
+#include "emulator.h"
+
+namespace corvane::driver_test {
+
+class RecordingApp : public AppCore {
+ public:
+  RecordingApp(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
+      : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {
+    build_rows();
+  }
+  std::vector<std::string> errors;
+  int left_with = -1;
+
+ protected:
+  void schedule(int, std::function<void()>) override {}
+  void field_changed(const std::string&, const std::string&) override {}
+  void show_error(const std::string& title, const std::string& text) override {
+    errors.push_back(title + "|" + text);
+  }
+  void show_info(const std::string&, const std::string&) override {}
+  void leave_event_loop(int status) override { left_with = status; }
+};
+
+// main() destroys the window before it returns, so what the test checks of the window is
+// copied here while it lives.
+class RecordingFrontEnd : public FrontEnd {
+ public:
+  std::vector<std::string> errors;
+  bool made_app = false;
+  std::vector<std::string> first_poll_errors;  // shown by the window during its first poll
+  bool ran = false;
+
+  void show_error(const std::string& title, const std::string& text) override {
+    errors.push_back(title + "|" + text);
+  }
+  std::unique_ptr<AppCore> make_app(Settings app_config, Emulator& emulator,
+                                    AppCore::PollCallback poll,
+                                    AppCore::UpdateCallback update) override {
+    auto made = std::make_unique<RecordingApp>(std::move(app_config), emulator, poll, update);
+    made_app = true;
+    made->poll_loop(AppCore::kPollMilliseconds);
+    first_poll_errors = made->errors;
+    return made;
+  }
+  int run(AppCore&) override {
+    ran = true;
+    return 0;
+  }
+};
+
+// A configuration file beside the test program, removed afterwards.
+class FileBesideProgram {
+ public:
+  FileBesideProgram(const std::string& name, const std::string& text)
+      : path_(executable_directory() / name) {
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~FileBesideProgram() { std::filesystem::remove(path_); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace corvane::driver_test
+
+#endif  // CORVANE_TESTS_EMULATOR_RECORDING_FRONT_END_H_

@@ -1,0 +1,19 @@
+// How a configured name finds the emulator on Windows, where every executable ends in
+// ".exe" and the file system ignores case but the search does not.
+#include "test_names.h"
+
+namespace corvane {
+
+std::vector<NameRow> name_rows() {
+  return {
+      // The copy "emu-@" runs as "emu-@.exe": found with and without the suffix.
+      {"emu-@", "emu-@", "emu-@.exe"},
+      {"emu-@", "emu-@.exe", "emu-@.exe"},
+      // The file name is compared case-sensitively, suffix included.
+      {"emu-@", "Emu-@.exe", nullptr},
+      {"emu-@", "emu-@.EXE", nullptr},
+      {"emu-@.EXE", "emu-@", nullptr},
+  };
+}
+
+}  // namespace corvane

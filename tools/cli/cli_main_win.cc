@@ -1,0 +1,51 @@
+// corvane-cli on Windows: the command line as UTF-16, so that a path or name outside the
+// ANSI code page arrives whole; the commands take UTF-8, as on Linux, and print UTF-8.
+#include <windows.h>
+
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli_commands.h"
+
+namespace {
+
+std::string utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
+                        nullptr, nullptr);
+  return result;
+}
+
+// A console shows what the commands print as UTF-8 while they run; its own code page is
+// given back at the end, since the console outlives the program.
+class Utf8Console {
+ public:
+  Utf8Console() : earlier_(::GetConsoleOutputCP()) {
+    if (earlier_ != 0) ::SetConsoleOutputCP(CP_UTF8);
+  }
+  ~Utf8Console() {
+    if (earlier_ != 0) ::SetConsoleOutputCP(earlier_);
+  }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  UINT earlier_;  // 0: no console (output redirected or detached)
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(utf8(argv[i]));
+  const Utf8Console console;
+  const int status = corvane::cli::run(args, std::cout, std::cerr);
+  std::cout.flush();
+  std::cerr.flush();
+  return status;
+}
