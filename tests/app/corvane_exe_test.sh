@@ -98,6 +98,7 @@ case $? in
   0) ;;
   2)
     wait_for_exit "$pid" 1
+    cat "$work/corvane.out" >&2
     # 77: Wine cannot run the program on this host; ctest reports a skip.
     [ "$status" = 77 ] && exit 77
     fail "status $status without an error box"
@@ -120,7 +121,8 @@ wait_for_exit "$pid" 5 || fail "the stand-in did not end"
 start corvane
 corvane=$pid
 window=$(wait_for_window "Corvane \\(Beta\\)") || fail "no main window"
-wait_for_texts "|Emulator|Not Found.|Game ROM|Not Found." || fail "an emulator was found"
+wait_for_texts "|Emulator|Not Found.|Game ROM|Not Found." ||
+  fail "the status rows do not both read Not Found. with no emulator running"
 start quorrix-standin
 wait_for_line quorrix-standin '^# ready' || fail "the stand-in did not start again"
 standin_pid=$(sed -n 's/^# ready pid=\([0-9]*\).*/\1/p' "$work/quorrix-standin.out")
