@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine for CMake and ctest.
-# Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+# Usage: wine-run.sh [--after-exit] PREFIX PROGRAM [ARGS...]
 # PREFIX is the Wine prefix (made with "wineboot -i" on first use, under a lock, so
 # parallel tests share one). The exit status is the program's, or 77 (ctest: skipped)
 # when this host cannot run 32-bit code, which the 32-bit Wine loader itself is.
+# --after-exit prints the program's output once the program has ended: Wine may start a
+# helper (a headless conhost) that inherits the output and outlives the program, and a
+# runner that waits for the output to close (ctest does) would wait for it too.
 set -euo pipefail
 
+after_exit=
+if [ "${1:-}" = --after-exit ]; then
+  after_exit=1
+  shift
+fi
 prefix=$(realpath -m "$1")
 program=$2
 shift 2
@@ -46,4 +54,12 @@ mkdir -p "$(dirname "$prefix")"
   fi
 ) 9>"$prefix.lock"
 
-exec "$loader" "$program" "$@"
+if [ -z "$after_exit" ]; then
+  exec "$loader" "$program" "$@"
+fi
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+status=0
+"$loader" "$program" "$@" >"$output" 2>&1 || status=$?
+cat "$output"
+exit "$status"

@@ -228,11 +228,20 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   std::wstring environment;
   if (!options.env.empty()) environment = environment_block(options.env);
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(
-          nullptr, command_line.data(), nullptr, nullptr, TRUE,
-          EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-          environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo,
-          &info)) {
+  const auto start = [&] {
+    return ::CreateProcessW(
+        nullptr, command_line.data(), nullptr, nullptr, TRUE,
+        EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+        environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo, &info);
+  };
+  // Wine now and then fails to start a program it started a moment before, with
+  // ERROR_INTERNAL_ERROR and nothing started; a second try succeeds. Other errors are real.
+  bool started = start();
+  for (int retry = 0; !started && ::GetLastError() == ERROR_INTERNAL_ERROR && retry < 3; ++retry) {
+    ::Sleep(100);
+    started = start();
+  }
+  if (!started) {
     throw std::runtime_error("cannot start " + argv.at(0) + ": error " +
                              std::to_string(::GetLastError()));
   }
