@@ -49,10 +49,10 @@ bool Emulator::process_is_running() {
     proc.reset();
     exe.reset();
   }
+  vellox::Vellox search;
   try {
     const auto name = process_config.find("name");
     if (name == process_config.end()) throw Failure("MissingOption", {std::string("name")});
-    vellox::Vellox search;
     vellox::Process found = std::move(search.get_process_by_name(name->second));
     found.open();
     const std::vector<Address> modules = found.get_modules();
@@ -61,8 +61,10 @@ bool Emulator::process_is_running() {
     // next poll believe the emulator runs and read through a refused handle.
     proc = std::move(found);
     exe = modules.front();
+    unchecked_ids.clear();
     return true;
   } catch (const std::exception&) {
+    unchecked_ids = std::move(search.unchecked);
     return false;
   }
 }

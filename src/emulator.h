@@ -42,6 +42,10 @@ class Emulator {
   std::string rom_id;                   // supported ROM of the last check, or empty
   std::string crc1;
   std::string crc2;
+  // After a call of process_is_running() that attached nothing: the ids its search could
+  // not rule out (Vellox::unchecked), which is all that vellox::Vellox::find_refused needs
+  // to explain the failure. Empty once a process is adopted and when no search ran.
+  std::vector<vellox::ProcessId> unchecked_ids;
 
   // True when the emulator runs: the adopted process has not exited, asked through the
   // handle held for it (never by id, which a later program may have taken), or a search
