@@ -69,8 +69,9 @@ bool Emulator::process_is_running() {
   }
 }
 
-bool Emulator::rom_is_valid() {
-  if (!process_is_running()) return false;
+bool Emulator::rom_is_valid() { return process_is_running() && identify_rom(); }
+
+bool Emulator::identify_rom() {
   crc1 = read_rom_crc(option_number(process_config, "crc1"));
   crc2 = read_rom_crc(option_number(process_config, "crc2"));
   std::string id = crc1 + "-" + crc2;

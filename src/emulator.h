@@ -61,6 +61,11 @@ class Emulator {
   // address that cannot be formed.
   bool rom_is_valid();
 
+  // rom_is_valid() without asking again whether the emulator runs, for a poll that has
+  // just had process_is_running() say so: the same fields set, the same result. Throws
+  // Failure "NotAttached" when no process is adopted, and as rom_is_valid() does.
+  bool identify_rom();
+
   // The 32-bit word at module base + `offset` as 8 upper-case hex digits; bytes that
   // cannot be read are missing from the number ("00000000" when none could be read).
   std::string read_rom_crc(std::int64_t offset);
