@@ -1,7 +1,6 @@
 #include "emulator.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -90,9 +89,13 @@ Address Emulator::module_address(std::int64_t offset) const {
 
 std::string Emulator::read_rom_crc(std::int64_t offset) {
   const Address address = module_address(offset);
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X",
-                static_cast<unsigned>(little_endian(proc->readByte(address, 4))));
+  std::uint32_t value = little_endian(proc->readByte(address, 4));
+  // By hand rather than with printf, whose large code is out of the caches by the next
+  // poll a second later.
+  std::string text(8, '0');
+  for (auto digit = text.rbegin(); digit != text.rend(); ++digit, value >>= 4) {
+    *digit = "0123456789ABCDEF"[value & 0xF];
+  }
   return text;
 }
 
