@@ -221,7 +221,9 @@ void WindowCpuDetached(benchmark::State& state) {
 }
 BENCHMARK(WindowCpuDetached)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-// The window attached to a stand-in emulator, polling once a second.
+// The window attached to a stand-in emulator, polling once a second, beside a bare Qt
+// window that wakes as often and does nothing: the part of the figure that is the
+// toolkit's, not the poll's.
 void WindowCpuAttached(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no X display");
@@ -234,10 +236,13 @@ void WindowCpuAttached(benchmark::State& state) {
   const WindowCopy window(standin.ini_text());
   for (auto _ : state) {
     const pid_t corvane = spawn({window.program});
-    const std::vector<double> percent = cpu_percent({corvane});
+    const pid_t idle = spawn({BARE_WINDOW_PATH, "--every", "1000"});
+    const std::vector<double> percent = cpu_percent({corvane, idle});
     end(corvane);
+    end(idle);
     state.SetIterationTime(cpu_seconds());
     state.counters["cpu_pct"] = percent[0];
+    state.counters["idle_window_cpu_pct"] = percent[1];
   }
   state.counters["processes"] = static_cast<double>(processes);
 }

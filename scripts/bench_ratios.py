@@ -47,6 +47,12 @@ def main(paths):
         elif "ratio" in run:
             rows.append((name + " CPU", show(run["cpu_pct"], "% core"), show(run["floor_cpu_pct"], "% core"),
                          f"{run['ratio']:.2f}x"))
+        elif "idle_window_cpu_pct" in run:
+            # No floor, but what a bare Qt window waking as often costs, for comparison.
+            idle = run["idle_window_cpu_pct"]
+            rows.append((name + " CPU (beside: idle Qt window waking once a second)",
+                         show(run["cpu_pct"], "% core"), show(idle, "% core"),
+                         f"{run['cpu_pct'] / idle:.2f}x" if idle > 0 else "-"))
         elif "cpu_pct" in run:
             rows.append((name + " CPU", show(run["cpu_pct"], "% core"), "-", "-"))
         else:

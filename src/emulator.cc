@@ -1,7 +1,6 @@
 #include "emulator.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -49,10 +48,10 @@ bool Emulator::process_is_running() {
     proc.reset();
     exe.reset();
   }
+  vellox::Vellox search;
   try {
     const auto name = process_config.find("name");
     if (name == process_config.end()) throw Failure("MissingOption", {std::string("name")});
-    vellox::Vellox search;
     vellox::Process found = std::move(search.get_process_by_name(name->second));
     found.open();
     const std::vector<Address> modules = found.get_modules();
@@ -61,14 +60,17 @@ bool Emulator::process_is_running() {
     // next poll believe the emulator runs and read through a refused handle.
     proc = std::move(found);
     exe = modules.front();
+    unchecked_ids.clear();
     return true;
   } catch (const std::exception&) {
+    unchecked_ids = std::move(search.unchecked);
     return false;
   }
 }
 
-bool Emulator::rom_is_valid() {
-  if (!process_is_running()) return false;
+bool Emulator::rom_is_valid() { return process_is_running() && identify_rom(); }
+
+bool Emulator::identify_rom() {
   crc1 = read_rom_crc(option_number(process_config, "crc1"));
   crc2 = read_rom_crc(option_number(process_config, "crc2"));
   std::string id = crc1 + "-" + crc2;
@@ -87,9 +89,13 @@ Address Emulator::module_address(std::int64_t offset) const {
 
 std::string Emulator::read_rom_crc(std::int64_t offset) {
   const Address address = module_address(offset);
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X",
-                static_cast<unsigned>(little_endian(proc->readByte(address, 4))));
+  std::uint32_t value = little_endian(proc->readByte(address, 4));
+  // By hand rather than with printf, whose large code is out of the caches by the next
+  // poll a second later.
+  std::string text(8, '0');
+  for (auto digit = text.rbegin(); digit != text.rend(); ++digit, value >>= 4) {
+    *digit = "0123456789ABCDEF"[value & 0xF];
+  }
   return text;
 }
 

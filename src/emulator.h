@@ -42,6 +42,10 @@ class Emulator {
   std::string rom_id;                   // supported ROM of the last check, or empty
   std::string crc1;
   std::string crc2;
+  // After a call of process_is_running() that attached nothing: the ids its search could
+  // not rule out (Vellox::unchecked), which is all that vellox::Vellox::find_refused needs
+  // to explain the failure. Empty once a process is adopted and when no search ran.
+  std::vector<vellox::ProcessId> unchecked_ids;
 
   // True when the emulator runs: the adopted process has not exited, asked through the
   // handle held for it (never by id, which a later program may have taken), or a search
@@ -56,6 +60,11 @@ class Emulator {
   // emulator is not running. Throws Failure for a missing or malformed "crc1"/"crc2", or an
   // address that cannot be formed.
   bool rom_is_valid();
+
+  // rom_is_valid() without asking again whether the emulator runs, for a poll that has
+  // just had process_is_running() say so: the same fields set, the same result. Throws
+  // Failure "NotAttached" when no process is adopted, and as rom_is_valid() does.
+  bool identify_rom();
 
   // The 32-bit word at module base + `offset` as 8 upper-case hex digits; bytes that
   // cannot be read are missing from the number ("00000000" when none could be read).

@@ -23,7 +23,9 @@ StatusRows read_status(Emulator& emu) {
     }
     rows.emulator =
         "Found. " + in_quotes(emu.proc->name) + " (" + std::to_string(emu.proc->pid) + ")";
-    const bool supported = emu.rom_is_valid();
+    // Liveness was asked just above; asking again before the check words adds a call
+    // to every poll and tells nothing new.
+    const bool supported = emu.identify_rom();
     std::string rom_name = emu.crc1 + "-" + emu.crc2;
     if (supported) {
       const Settings& rom = emu.supported_config.at(emu.rom_id);

@@ -20,8 +20,9 @@ struct StatusRows {
   std::optional<Failure> failure;
 };
 
-// One poll of `emu`: process_is_running() and, when the emulator runs, rom_is_valid(),
-// which updates the emulator's crc1, crc2 and rom_id. The rows read:
+// One poll of `emu`: process_is_running() and, when the emulator runs, the ROM check of
+// rom_is_valid() (through identify_rom(), so liveness is asked once per poll), which
+// updates the emulator's crc1, crc2 and rom_id. The rows read:
 //   no emulator:              Not Found.  /  Not Found.
 //   emulator found:           Found. "<name>" (<pid>)
 //   ROM supported:            Supported. "<ROM name, or the ROM id without one>"

@@ -161,37 +161,50 @@ std::vector<ProcessId> Vellox::enumerate_processes(const EnumProcessesFn& enum_p
 Process& Vellox::get_process_by_name(std::string_view process_name) {
   const NameMatch matches(process_name);
   process.name = matches.search_name();
+  unchecked.clear();
 
   std::string path;  // reused for every candidate
-  for (const ProcessId id : list_once()) {
+  const std::vector<ProcessId> ids = list_once();
+  for (auto next = ids.begin(); next != ids.end(); ++next) {
+    const ProcessId id = *next;
     // Names are read without holding the candidate: nearly all are not the emulator, and
     // pinning each would take three calls where one does. A path that cannot be read in
     // full is skipped: its cut end could seem to be a name.
-    if (!os::QueryProcessImagePathById(id, path) || !matches(file_name_part(path))) continue;
+    if (!os::QueryProcessImagePathById(id, path)) {
+      unchecked.push_back(id);
+      continue;
+    }
+    if (!matches(file_name_part(path))) continue;
     // Pin the match, then make sure the pinned process is the one whose name matched: the
     // id may have passed to another program in between.
     process.handle = os::OpenProcessById(os::kQueryInformation, false, id);
-    if (!process.handle) continue;  // gone, or refused
-    const std::optional<std::string> pinned = os::QueryProcessImagePath(process.handle);
-    if (pinned && *pinned == path) {
-      process.name = std::string(file_name_part(path));
-      process.pid = id;
-      return process;
+    if (process.handle) {
+      const std::optional<std::string> pinned = os::QueryProcessImagePath(process.handle);
+      if (pinned && *pinned == path) {
+        process.name = std::string(file_name_part(path));
+        process.pid = id;
+        unchecked.insert(unchecked.end(), next, ids.end());
+        return process;
+      }
+      process.close();
     }
-    process.close();
+    unchecked.push_back(id);  // gone, refused, or another program by now
   }
   throw VelloxError("Process \"" + matches.search_name() + "\" not found!");
 }
 
 std::vector<RefusedProcess> Vellox::find_refused(std::string_view process_name) {
+  try {
+    return find_refused(process_name, list_once());
+  } catch (const VelloxError&) {
+    return {};
+  }
+}
+
+std::vector<RefusedProcess> Vellox::find_refused(std::string_view process_name,
+                                                 const std::vector<ProcessId>& ids) {
   const NameMatch matches(process_name);
   std::vector<RefusedProcess> refused;
-  std::vector<ProcessId> ids;
-  try {
-    ids = list_once();
-  } catch (const VelloxError&) {
-    return refused;
-  }
   for (const ProcessId id : ids) {
     const std::optional<std::string> file_name = os::GuessProcessFileName(id);
     if (!file_name || !matches(*file_name)) continue;

@@ -84,6 +84,12 @@ using EnumProcessesFn = std::function<bool(ProcessId*, std::uint32_t, std::uint3
 class Vellox {
  public:
   Process process;
+  // Set by get_process_by_name: the ids of its listing that it could not rule out, in
+  // listing order. Those whose executable it could not name (refused, or no executable),
+  // and, when it found a match, that match and every id after it, which it never looked
+  // at. Empty when the processes could not be listed. Enough for find_refused to explain
+  // a failed attach without naming every process again.
+  std::vector<ProcessId> unchecked;
 
   // Distinct ids of running processes, in no particular order. Asks for 32 ids, doubling
   // the room while the listing fills it completely. Includes 0 when the room was not
@@ -109,6 +115,10 @@ class Vellox {
   // only to explain. Empty when there are none or the listing fails; never throws
   // VelloxError.
   static std::vector<RefusedProcess> find_refused(std::string_view process_name);
+
+  // As above, looking only at the processes `ids` (for instance a search's `unchecked`).
+  static std::vector<RefusedProcess> find_refused(std::string_view process_name,
+                                                  const std::vector<ProcessId>& ids);
 
   // What would let Corvane open another process's memory, one line each, with the
   // platform's settings in force now.

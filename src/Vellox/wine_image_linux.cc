@@ -55,6 +55,21 @@ bool parse_line(const std::string& line, WineImage& image, std::uint64_t& offset
   return true;
 }
 
+// The image that one line of a maps file shows: an ".exe" mapped from its start.
+std::optional<WineImage> image_in_line(std::string_view line) {
+  // Nearly every line names no ".exe" at its end; only those that do are parsed.
+  std::string_view path_end = line;
+  if (path_end.ends_with(kDeleted)) path_end.remove_suffix(kDeleted.size());
+  if (!ends_with_exe(path_end)) return std::nullopt;
+  WineImage image;
+  std::uint64_t offset = 0;
+  if (!parse_line(std::string(line), image, offset) || offset != 0 ||
+      !ends_with_exe(file_name_of(image.path))) {
+    return std::nullopt;
+  }
+  return image;
+}
+
 }  // namespace
 
 bool IsWineLoader(std::string_view exe_path) {
@@ -67,13 +82,9 @@ std::optional<WineImage> FindWineImage(std::string_view maps) {
   // The file runs in address order, so the first match is the lowest.
   while (!maps.empty()) {
     const std::size_t end = maps.find('\n');
-    const std::string line(maps.substr(0, end));
+    const std::string_view line = maps.substr(0, end);
     maps.remove_prefix(end == std::string_view::npos ? maps.size() : end + 1);
-    WineImage image;
-    std::uint64_t offset = 0;
-    if (parse_line(line, image, offset) && offset == 0 && ends_with_exe(file_name_of(image.path))) {
-      return image;
-    }
+    if (std::optional<WineImage> image = image_in_line(line)) return image;
   }
   return std::nullopt;
 }
@@ -81,15 +92,24 @@ std::optional<WineImage> FindWineImage(std::string_view maps) {
 std::optional<WineImage> WineImageOf(int dir, const char* maps_path) {
   const UniqueFd fd(::openat(dir, maps_path, O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
-  std::string maps;
-  std::array<char, 16384> chunk{};
+  // Read a chunk at a time and stop at the image: it lies early in the file, and each
+  // line past it would cost the kernel a mapping to describe.
+  std::string lines;  // the part of the file read but not yet looked at
+  std::array<char, 4096> chunk{};
   for (;;) {
     const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
-    if (got == 0) break;
-    if (got < 0 && errno != EINTR) return std::nullopt;
-    if (got > 0) maps.append(chunk.data(), static_cast<std::size_t>(got));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return FindWineImage(lines);  // a last line without a line break
+    lines.append(chunk.data(), static_cast<std::size_t>(got));
+    const std::size_t complete = lines.rfind('\n');
+    if (complete == std::string::npos) continue;
+    if (std::optional<WineImage> image =
+            FindWineImage(std::string_view(lines).substr(0, complete + 1))) {
+      return image;
+    }
+    lines.erase(0, complete + 1);
   }
-  return FindWineImage(maps);
 }
 
 }  // namespace vellox::os

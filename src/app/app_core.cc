@@ -115,7 +115,11 @@ std::vector<Menu> AppCore::menus() {
 }
 
 void AppCore::set_field(const std::string& key, const std::string& value) {
-  variables.at(key) = value;
+  std::string& held = variables.at(key);
+  // The widgets show it already: each poll sets both status rows, mostly to what they
+  // hold, and a front end would lay out or repaint for nothing.
+  if (held == value) return;
+  held = value;
   field_changed(key, value);
 }
 

@@ -90,7 +90,8 @@ class AppCore {
   // The menu bar: "File" with "Exit" (Ctrl+Q), "Help" with "About".
   static std::vector<Menu> menus();
 
-  // Observable values. set_field tells the front end so widgets update at once.
+  // Observable values. set_field tells the front end so widgets update at once; a value
+  // equal to the one held changes nothing and is not passed on.
   // Both throw std::out_of_range for a key that build_rows() did not create.
   void set_field(const std::string& key, const std::string& value);
   std::string get_field(const std::string& key) const;

@@ -199,6 +199,11 @@ TEST_F(AppCoreTest, FieldsNotifyTheFrontEndAndUnknownKeysAreRejected) {
   app.set_field("Game ROM", "Supported. \"Stand-in ROM\"");
   EXPECT_EQ(app.get_field("Game ROM"), "Supported. \"Stand-in ROM\"");
   EXPECT_EQ(app.log, (std::vector<std::string>{"field Game ROM=Supported. \"Stand-in ROM\""}));
+  // What the widgets show already is not sent again; a change is.
+  app.set_field("Game ROM", "Supported. \"Stand-in ROM\"");
+  app.set_field("Game ROM", "Not Found.");
+  EXPECT_EQ(app.log, (std::vector<std::string>{"field Game ROM=Supported. \"Stand-in ROM\"",
+                                               "field Game ROM=Not Found."}));
 
   EXPECT_THROW(app.set_field("Game Rom", "x"), std::out_of_range);
   EXPECT_THROW(app.get_field("Player 5"), std::out_of_range);

@@ -219,5 +219,20 @@ TEST(EmulatorProcess, NoEmulatorMeansNotRunningAndNoRomCheck) {
   EXPECT_FALSE(nameless.process_is_running());
 }
 
+// The poll's ROM check trusts the liveness it was just told; with nothing adopted it
+// must refuse rather than read through no process.
+TEST(EmulatorProcess, RomCheckWithoutAskingLivenessNeedsAnAdoptedProcess) {
+  Emulator emu({{"name", "no-such-emulator"}, {"crc1", "0x14"}, {"crc2", "0x18"}}, {});
+  ASSERT_FALSE(emu.process_is_running());
+  try {
+    emu.identify_rom();
+    FAIL() << "checked a ROM with nothing adopted";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), "NotAttached");
+  }
+  EXPECT_EQ(emu.crc1, "");
+  EXPECT_EQ(emu.rom_id, "");
+}
+
 }  // namespace
 }  // namespace corvane

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "Vellox/Vellox.h"
 #include "Vellox/wine_image_linux.h"
@@ -163,6 +166,36 @@ TEST(SearchByName, KeepsOnlyTheFoundProcesssQueryHandle) {
   // Query only: enough to name the process, not to list its modules or read it.
   EXPECT_TRUE(process.get_modules().empty());
   EXPECT_TRUE(process.readByte(standin.module_base(), 4).empty());
+}
+
+// What a search could not rule out is all that can explain a failed attach: the processes
+// it could not name, and once it has a match, that match and what it never reached.
+TEST(SearchByName, LeavesUncheckedWhatItCouldNotNameAndWhatItNeverReached) {
+  Standin ended({.program_name = unique("ended-@")});
+  ended.kill_only();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ended.running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const Standin first({.program_name = unique("quorrix-@")});
+  const Standin second({.program_name = unique("quorrix-@")});
+  Vellox vellox;
+  const auto unchecked = [&vellox](std::int64_t pid) {
+    return std::count(vellox.unchecked.begin(), vellox.unchecked.end(), pid) == 1;
+  };
+
+  EXPECT_THROW(vellox.get_process_by_name(unique("absent-@")), VelloxError);
+  EXPECT_TRUE(unchecked(ended.pid())) << "a zombie has no executable to name";
+  EXPECT_FALSE(unchecked(first.pid()) || unchecked(second.pid())) << "named and ruled out";
+
+  const std::int64_t found = vellox.get_process_by_name(unique("quorrix-@")).pid;
+  const std::int64_t other = found == first.pid() ? second.pid() : first.pid();
+  EXPECT_TRUE(unchecked(found));
+  EXPECT_TRUE(unchecked(ended.pid()));
+  // The listing runs in id order; the other one, listed later, was never looked at.
+  if (other > found) {
+    EXPECT_TRUE(unchecked(other));
+  }
 }
 
 }  // namespace

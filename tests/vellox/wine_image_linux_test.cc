@@ -2,6 +2,7 @@
 // image in its maps file, on maps text shaped like what Wine's processes show.
 #include "Vellox/wine_image_linux.h"
 
+#include <fcntl.h>
 #include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace vellox::os {
 namespace {
@@ -145,6 +148,36 @@ TEST(FindWineImage, TellsWhichFileTheImageIs) {
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->device, makedev(0xfe, 0x00));
   EXPECT_EQ(image->inode, ino_t{11108778});
+}
+
+// The file is read a part at a time and left unread past the image; the image's line may
+// straddle any boundary between two reads, and a last line may lack its line break.
+TEST(WineImageOf, FindsTheImageWhereverItsLineFallsInTheFile) {
+  const corvane::testing::TempDir dir;
+  const std::string filler =
+      "7b000000-7b001000 r--p 00000000 fe:00 14886300                   "
+      "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernelbase.dll\n";
+  const std::string image =
+      "140000000-140001000 r--p 00000000 fe:00 11108778                 "
+      "/home/al/.wine/drive_c/emu/emu.exe";
+  for (std::size_t boundary = 4096; boundary <= 65536; boundary *= 2) {
+    for (const std::size_t before : {std::size_t{1}, image.size() / 2, image.size() - 1}) {
+      for (const bool line_break : {true, false}) {
+        std::string maps;
+        while (maps.size() + filler.size() <= boundary - before) maps += filler;
+        maps.append(boundary - before - maps.size(), ' ');  // blanks end the last line
+        maps += "\n" + image + (line_break ? "\n" + filler : "");
+        const std::string path = dir.write("maps", maps).string();
+
+        const std::optional<WineImage> found = WineImageOf(AT_FDCWD, path.c_str());
+        ASSERT_TRUE(found.has_value()) << boundary << " " << before << " " << line_break;
+        EXPECT_EQ(found->base, Address{0x140000000});
+        EXPECT_EQ(found->path, "/home/al/.wine/drive_c/emu/emu.exe");
+      }
+    }
+  }
+  EXPECT_FALSE(WineImageOf(AT_FDCWD, dir.write("maps", std::string(70000, 'x')).c_str()));
+  EXPECT_FALSE(WineImageOf(AT_FDCWD, (dir.path() / "none").c_str()));
 }
 
 }  // namespace

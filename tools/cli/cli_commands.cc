@@ -122,7 +122,10 @@ std::optional<StatusRows> poll_once(Emulator& emulator, std::ostream& err) {
 void explain_refusal(const Emulator& emulator, std::ostream& out) {
   const auto name = emulator.process_config.find("name");
   if (name == emulator.process_config.end()) return;
-  const std::vector<vellox::RefusedProcess> refused = vellox::Vellox::find_refused(name->second);
+  // Only what the poll's search could not rule out: naming every process again would
+  // double the cost of the command.
+  const std::vector<vellox::RefusedProcess> refused =
+      vellox::Vellox::find_refused(name->second, emulator.unchecked_ids);
   if (refused.empty()) return;
   for (const vellox::RefusedProcess& process : refused) {
     out << "Access refused: \"" << process.name << "\" (" << process.pid << ") runs"
