@@ -18,6 +18,7 @@
 #include "Vellox/platform_win.h"
 #include "config/failure.h"
 #include "config/text_decode.h"
+#include "config/text_decode_win.h"
 
 namespace vellox::os {
 
@@ -69,17 +70,6 @@ std::optional<std::string> ansi_to_utf8(std::string_view text) {
   } catch (const corvane::Failure&) {
     return std::nullopt;
   }
-}
-
-// UTF-16 from Windows as UTF-8.
-std::string wide_to_utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                        nullptr, nullptr);
-  return result;
 }
 
 // Whether `address` .. `address` + `size` lies within what a pointer of this build can
@@ -285,7 +275,7 @@ std::string ProcessOwner(ProcessId pid) {
   }
   name.resize(name_size);
   domain.resize(domain_size);
-  return wide_to_utf8(domain.empty() ? name : domain + L"\\" + name);
+  return corvane::utf8_from_wide(domain.empty() ? name : domain + L"\\" + name);
 }
 
 std::string DescribeError(ErrorCode code) {
@@ -302,7 +292,7 @@ std::string DescribeError(ErrorCode code) {
                            text.back() == L'.')) {
     text.remove_suffix(1);
   }
-  return wide_to_utf8(text);
+  return corvane::utf8_from_wide(text);
 }
 
 namespace {

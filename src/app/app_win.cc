@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/grid_layout.h"
+#include "config/text_decode_win.h"
 
 namespace corvane {
 
@@ -127,16 +128,6 @@ std::wstring widen(const std::string& text) {
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                      nullptr, nullptr);
-  return text;
 }
 
 App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
@@ -423,7 +414,8 @@ void App::command(int id, int notification) {
   if (cell.kind == Cell::Kind::kButton && notification == BN_CLICKED) {
     press_update(cell.port);
   } else if (cell.kind == Cell::Kind::kEntry && notification == EN_CHANGE) {
-    variables.at(cell.text) = narrow(window_text(controls_[static_cast<std::size_t>(index)]));
+    variables.at(cell.text) =
+        utf8_from_wide(window_text(controls_[static_cast<std::size_t>(index)]));
   }
 }
 

@@ -18,9 +18,8 @@
 
 namespace corvane {
 
-// UTF-8 text to and from the UTF-16 of the Windows calls.
+// UTF-8 text as the UTF-16 of the Windows calls (the other way: utf8_from_wide).
 std::wstring widen(const std::string& text);
-std::string narrow(const std::wstring& wide);
 
 class App : public AppCore {
  public:

@@ -14,6 +14,9 @@ namespace corvane {
 // Windows does not have.
 std::string decode_code_page_text(std::string_view bytes, unsigned code_page);
 
+// UTF-16 text from Windows as UTF-8; empty for empty text.
+std::string utf8_from_wide(std::wstring_view wide);
+
 }  // namespace corvane
 
 #endif  // CORVANE_CONFIG_TEXT_DECODE_WIN_H_

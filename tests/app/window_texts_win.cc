@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "config/text_decode_win.h"
+
 namespace {
 
 // How long a control may take to answer; a hung program fails the read, not the caller.
@@ -30,15 +32,6 @@ std::wstring text_of(HWND control) {
   return text;
 }
 
-std::string utf8(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                      nullptr, nullptr);
-  return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +45,7 @@ int main(int argc, char** argv) {
   // Siblings in z-order, which for controls made one after another is that order.
   for (HWND control = GetWindow(window, GW_CHILD); control != nullptr;
        control = GetWindow(control, GW_HWNDNEXT)) {
-    std::printf("%s\n", utf8(text_of(control)).c_str());
+    std::printf("%s\n", corvane::utf8_from_wide(text_of(control)).c_str());
   }
   return 0;
 }

@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "cli_commands.h"
+#include "config/text_decode_win.h"
 
 namespace {
-
-std::string utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                        nullptr, nullptr);
-  return result;
-}
 
 // A console shows what the commands print as UTF-8 while they run; its own code page is
 // given back at the end, since the console outlives the program.
@@ -42,7 +33,7 @@ class Utf8Console {
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(utf8(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(corvane::utf8_from_wide(argv[i]));
   const Utf8Console console;
   const int status = corvane::cli::run(args, std::cout, std::cerr);
   std::cout.flush();
