@@ -93,20 +93,13 @@ void SearchEverySecond_Floor(benchmark::State& state) {
   every_interval(state, [] { benchmark::DoNotOptimize(bare_search(kMissing)); });
   report_processes(state, processes);
 }
-BENCHMARK(SearchEverySecond)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Arg(3000)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(SearchEverySecond_Floor)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Arg(3000)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMicrosecond);
+// The populations a search is timed at, each search after a pause, as the window polls.
+void EverySecondAtEachPopulation(benchmark::internal::Benchmark* bench) {
+  bench->Arg(300)->Arg(1000)->Arg(3000)->UseManualTime()->Iterations(5);
+  bench->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(SearchEverySecond)->Apply(EverySecondAtEachPopulation);
+BENCHMARK(SearchEverySecond_Floor)->Apply(EverySecondAtEachPopulation);
 
 // An Emulator attached to a running stand-in, through the configuration it prints.
 struct Attached {
