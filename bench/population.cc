@@ -49,6 +49,9 @@ std::size_t Population::resize(std::size_t total) {
     children_.push_back(child);
     ++now;
   }
+  // The first look at a new process builds its /proc entries in the kernel; that cost
+  // would fall on whichever figure runs first after a resize, ours or its floor.
+  for (int warm = 0; warm < 2; ++warm) bare_search("");
   return count_processes();
 }
 

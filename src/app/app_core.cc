@@ -1,7 +1,7 @@
 #include "app/app_core.h"
 
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 
 #include "config/messages.h"
@@ -147,7 +147,10 @@ void AppCore::press_update(int port) {
   }
 }
 
-void AppCore::report_failure(const std::string& line) { std::cerr << line << '\n'; }
+void AppCore::report_failure(const std::string& line) {
+  // C's stderr, not std::cerr: the window then never sets up the C++ streams at start.
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 void AppCore::poll_loop(int frequency) {
   if (exit_status_) return;

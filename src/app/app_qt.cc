@@ -39,6 +39,10 @@ bool has_padding(const Cell& cell) {
 App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
     : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {
   setWindowTitle(qt_text(TITLE));
+  // The menu bar stays in the window, as on Windows, rather than moving to a desktop's
+  // global menu. Asking the desktop whether it has one would also hold up the start on the
+  // session bus, or on an attempt to launch a bus where there is none.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   setMenuBar(menu());
 
   auto* frame = new QWidget(this);

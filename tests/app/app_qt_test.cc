@@ -194,6 +194,16 @@ TEST_F(AppQtTest, MenusCarryMnemonicsAndTheExitAcceleratorText) {
   }
 }
 
+TEST_F(AppQtTest, MenuBarStaysInTheWindow) {
+  auto app = make_app();
+  show(*app);
+  EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar))
+      << "a desktop's global menu would take the menu out of the window";
+  EXPECT_FALSE(app->menuBar()->isNativeMenuBar());
+  EXPECT_TRUE(app->menuBar()->isVisible());
+  EXPECT_GT(app->menuBar()->height(), 0);
+}
+
 TEST_F(AppQtTest, ControlQQuitsFromAnyWidgetButShiftControlQDoesNot) {
   struct Case {
     const char* name;
