@@ -1,7 +1,7 @@
 // What Corvane's own work costs, each figure beside its floor (the bare system calls that
-// do the same work), in one program so that they run interleaved on the same machine:
-// the search while no emulator runs, the poll while one is attached, a name write, and
-// reading a configuration of 500 ROM sections. scripts/bench.sh prints the ratios.
+// do the same work), the two timed in turns (in_turns.h): the search while no emulator
+// runs, the poll while one is attached, a name write; and reading a configuration of 500
+// ROM sections beside reading the file's bytes. scripts/bench.sh prints the ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,11 +15,11 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "Vellox/Vellox.h"
 #include "config/settings.h"
 #include "emulator.h"
+#include "in_turns.h"
 #include "population.h"
 #include "standin.h"
 #include "status.h"
@@ -28,6 +28,7 @@
 namespace {
 
 using corvane::bench::bare_search;
+using corvane::bench::in_turns;
 using corvane::bench::population;
 using corvane::testing::Standin;
 using corvane::testing::TempDir;
@@ -43,10 +44,6 @@ std::chrono::milliseconds interval() {
 
 void report_processes(benchmark::State& state, std::size_t processes) {
   state.counters["processes"] = static_cast<double>(processes);
-  // Time per process listed: the figure that is compared across population sizes.
-  state.counters["per_process"] = benchmark::Counter(
-      static_cast<double>(processes),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void search_missing() {
@@ -57,49 +54,29 @@ void search_missing() {
   }
 }
 
-// Runs `step` once per iteration after sleeping interval(), timing only the step: the
-// cost of a search whose caches went cold in between, as in the window.
-template <typename Step>
-void every_interval(benchmark::State& state, Step step) {
-  for (auto _ : state) {
-    std::this_thread::sleep_for(interval());
-    const auto start = std::chrono::steady_clock::now();
-    step();
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-}
+void bare_search_missing() { benchmark::DoNotOptimize(bare_search(kMissing)); }
 
+// The search for a name no process has, and its floor, in a tight loop.
 void Search(benchmark::State& state) {
   const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) search_missing();
+  in_turns(state, search_missing, bare_search_missing);
   report_processes(state, processes);
 }
-void Search_Floor(benchmark::State& state) {
-  const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(bare_search(kMissing));
-  report_processes(state, processes);
-}
-BENCHMARK(Search)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Search_Floor)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Search)->Arg(300)->Arg(1000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The same, each search after a pause, as the window polls: its caches have gone cold.
 void SearchEverySecond(benchmark::State& state) {
   const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
-  every_interval(state, search_missing);
+  in_turns(state, search_missing, bare_search_missing, interval());
   report_processes(state, processes);
 }
-void SearchEverySecond_Floor(benchmark::State& state) {
-  const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
-  every_interval(state, [] { benchmark::DoNotOptimize(bare_search(kMissing)); });
-  report_processes(state, processes);
-}
-// The populations a search is timed at, each search after a pause, as the window polls.
-void EverySecondAtEachPopulation(benchmark::internal::Benchmark* bench) {
-  bench->Arg(300)->Arg(1000)->Arg(3000)->UseManualTime()->Iterations(5);
-  bench->Unit(benchmark::kMicrosecond);
-}
-BENCHMARK(SearchEverySecond)->Apply(EverySecondAtEachPopulation);
-BENCHMARK(SearchEverySecond_Floor)->Apply(EverySecondAtEachPopulation);
+BENCHMARK(SearchEverySecond)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMicrosecond);
 
 // An Emulator attached to a running stand-in, through the configuration it prints.
 struct Attached {
@@ -140,39 +117,34 @@ struct AttachedFloor {
   }
 };
 
+// One status poll of the attached stand-in, and the bare calls it makes.
 void AttachedPoll(benchmark::State& state) {
   Attached attached;
-  for (auto _ : state) benchmark::DoNotOptimize(corvane::read_status(attached.emulator));
-}
-void AttachedPoll_Floor(benchmark::State& state) {
   const AttachedFloor floor;
-  for (auto _ : state) benchmark::DoNotOptimize(floor.poll());
+  in_turns(
+      state, [&] { benchmark::DoNotOptimize(corvane::read_status(attached.emulator)); },
+      [&] { benchmark::DoNotOptimize(floor.poll()); });
 }
-BENCHMARK(AttachedPoll);
-BENCHMARK(AttachedPoll_Floor);
+BENCHMARK(AttachedPoll)->UseManualTime();
 
+// The same, each poll after a pause, as the window polls.
 void AttachedPollEverySecond(benchmark::State& state) {
   Attached attached;
-  every_interval(state, [&] { benchmark::DoNotOptimize(corvane::read_status(attached.emulator)); });
-}
-void AttachedPollEverySecond_Floor(benchmark::State& state) {
   const AttachedFloor floor;
-  every_interval(state, [&] { benchmark::DoNotOptimize(floor.poll()); });
+  in_turns(
+      state, [&] { benchmark::DoNotOptimize(corvane::read_status(attached.emulator)); },
+      [&] { benchmark::DoNotOptimize(floor.poll()); }, interval());
 }
 BENCHMARK(AttachedPollEverySecond)->UseManualTime()->Iterations(5);
-BENCHMARK(AttachedPollEverySecond_Floor)->UseManualTime()->Iterations(5);
 
 // A name write: the check words read again (8 bytes), the memory base (4), the 20 bytes
 // written and read back, each byte one call. The floor makes the same 52 calls bare.
 void WriteName(benchmark::State& state) {
   Attached attached;
-  for (auto _ : state) benchmark::DoNotOptimize(attached.emulator.write_name(16, "Player One"));
-}
-void WriteName_Floor(benchmark::State& state) {
   const AttachedFloor floor;
   const Standin& s = floor.standin;
   const std::uint64_t tags = s.memory_base() + s.tags_offset() + std::uint64_t{60} * 16;
-  for (auto _ : state) {
+  const auto bare_write = [&] {
     std::uint8_t byte = 0;
     for (const std::uint64_t offset : {s.crc1_offset(), s.crc2_offset(), s.base_offset()}) {
       for (int i = 0; i < 4; ++i) {
@@ -186,10 +158,12 @@ void WriteName_Floor(benchmark::State& state) {
     for (int i = 0; i < 20; ++i) {
       benchmark::DoNotOptimize(::pread(floor.mem, &byte, 1, static_cast<off_t>(tags + i)));
     }
-  }
+  };
+  in_turns(
+      state, [&] { benchmark::DoNotOptimize(attached.emulator.write_name(16, "Player One")); },
+      bare_write);
 }
-BENCHMARK(WriteName);
-BENCHMARK(WriteName_Floor);
+BENCHMARK(WriteName)->UseManualTime();
 
 // A corvane.ini with 500 ROM sections; the floor reads the same file into memory.
 std::string rom_sections(int count) {

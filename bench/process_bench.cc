@@ -1,9 +1,9 @@
-// Whole-program figures, each beside its floor in the same program so that they run
-// interleaved: corvane-cli status against a program that only searches; the window's
-// start to its first frame and its peak memory against a Qt window of one label; the
-// window's CPU while it polls once a second against a program that searches once a
-// second. The window figures need an X display (scripts/bench.sh starts an Xvfb) and are
-// skipped without one.
+// Whole-program figures, each beside its floor in the same program: corvane-cli status
+// against a program that only searches; the window's start to its first frame and its
+// peak memory against a Qt window of one label, these two timed in turns with their
+// floors (in_turns.h); the window's CPU while it polls once a second against a program
+// that searches once a second, run beside it. The window figures need an X display
+// (scripts/bench.sh starts an Xvfb) and are skipped without one.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <benchmark/benchmark.h>
@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "in_turns.h"
 #include "population.h"
 #include "standin.h"
 #include "temp_dir.h"
@@ -32,6 +33,7 @@ extern char** environ;
 
 namespace {
 
+using corvane::bench::in_turns;
 using corvane::bench::population;
 using corvane::bench::process_cpu_ns;
 using corvane::testing::Standin;
@@ -68,20 +70,20 @@ long reap(pid_t pid) {
 
 void run_to_end(const std::vector<std::string>& argv) { reap(spawn(argv)); }
 
+// corvane-cli status without an emulator, and a program that only searches.
 void CliStatus(benchmark::State& state) {
   const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
   const TempDir dir;
   const std::string ini = dir.write_config(kMissingIni).string();
-  for (auto _ : state) run_to_end({CORVANE_CLI_PATH, "status", "--config", ini});
+  in_turns(
+      state,
+      [&] {
+        run_to_end({CORVANE_CLI_PATH, "status", "--config", ini});
+      },
+      [] { run_to_end({BARE_SEARCH_PATH}); });
   state.counters["processes"] = static_cast<double>(processes);
 }
-void CliStatus_Floor(benchmark::State& state) {
-  const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) run_to_end({BARE_SEARCH_PATH});
-  state.counters["processes"] = static_cast<double>(processes);
-}
-BENCHMARK(CliStatus)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(CliStatus_Floor)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CliStatus)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A copy of the window program in a folder of its own, beside the corvane.ini it reads.
 struct WindowCopy {
@@ -128,7 +130,9 @@ double first_frame(Display* display, const std::vector<std::string>& argv, long&
 // which is no reason to end the benchmark.
 int ignore_x_error(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
 
-void window_start(benchmark::State& state, const std::vector<std::string>& argv) {
+// The window's start to its first frame, and a Qt window of one label's, in turns; with
+// the mean peak memory of each.
+void WindowStart(benchmark::State& state) {
   XSetErrorHandler(ignore_x_error);
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
@@ -138,30 +142,25 @@ void window_start(benchmark::State& state, const std::vector<std::string>& argv)
     return;
   }
   const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
-  long peak_kib = 0;
-  double peak_sum = 0;
-  for (auto _ : state) {
-    state.SetIterationTime(first_frame(display, argv, peak_kib));
-    peak_sum += static_cast<double>(peak_kib);
-  }
-  XCloseDisplay(display);
-  state.counters["processes"] = static_cast<double>(processes);
-  state.counters["peak_rss_kib"] =
-      peak_sum / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-}
-
-void WindowStart(benchmark::State& state) {
   const WindowCopy window(kMissingIni);
-  window_start(state, {window.program});
+  double ours_kib = 0;
+  double floor_kib = 0;
+  const auto start = [display](const std::string& program, double& peak_sum) {
+    long peak_kib = 0;
+    const double seconds = first_frame(display, {program}, peak_kib);
+    peak_sum += static_cast<double>(peak_kib);
+    return seconds;
+  };
+  in_turns(
+      state, [&] { start(window.program, ours_kib); }, [&] { start(BARE_WINDOW_PATH, floor_kib); });
+  XCloseDisplay(display);
+  const auto iterations =
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["processes"] = static_cast<double>(processes);
+  state.counters["peak_rss_kib"] = ours_kib / iterations;
+  state.counters["floor_peak_rss_kib"] = floor_kib / iterations;
 }
-void WindowStart_Floor(benchmark::State& state) { window_start(state, {BARE_WINDOW_PATH}); }
 BENCHMARK(WindowStart)
-    ->Arg(85)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(WindowStart_Floor)
     ->Arg(85)
     ->Arg(1000)
     ->UseManualTime()

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Prints each benchmark figure beside its floor and their ratio, from Google Benchmark
-JSON files. A figure NAME/ARGS pairs with NAME_Floor/ARGS; medians over repetitions.
-Figures that measure their floor themselves carry the counters cpu_pct, floor_cpu_pct
-and ratio."""
+JSON files; medians over repetitions. Figures timed in turns with their floor carry the
+counters ours_s, floor_s and ratio_in_turns (the median of each repetition's ratio); a
+figure NAME/ARGS without them pairs with NAME_Floor/ARGS. Figures that measure their
+floor's CPU themselves carry the counters cpu_pct, floor_cpu_pct and ratio."""
 import json
 import sys
 
@@ -25,11 +26,30 @@ def show(value, unit):
     return f"{value:.3g} {unit}"
 
 
+def seconds(value, per_process):
+    """A time in seconds, per process when `per_process` is given, in a fitting unit."""
+    if per_process:
+        return show(value / per_process * 1e6, "us/process")
+    for scale, unit in ((1, "s"), (1e3, "ms"), (1e6, "us")):
+        if value * scale >= 1:
+            return show(value * scale, unit)
+    return show(value * 1e9, "ns")
+
+
 def main(paths):
     runs = medians(paths)
     rows = []
     for name, run in sorted(runs.items()):
         if "_Floor" in name:
+            continue
+        if "ratio_in_turns" in run:
+            per_process = run.get("processes") if name.startswith("Search") else None
+            rows.append((name, seconds(run["ours_s"], per_process), seconds(run["floor_s"], per_process),
+                         f"{run['ratio_in_turns']:.2f}x"))
+            if "floor_peak_rss_kib" in run:
+                rss, floor_rss = run["peak_rss_kib"], run["floor_peak_rss_kib"]
+                rows.append((name + " peak RSS", show(rss / 1024, "MiB"), show(floor_rss / 1024, "MiB"),
+                             f"{rss / floor_rss:.2f}x"))
             continue
         base, _, args = name.partition("/")
         floor = runs.get(f"{base}_Floor/{args}" if args else f"{base}_Floor")
