@@ -1,7 +1,10 @@
 #include "status.h"
 
+#include <charconv>
 #include <exception>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "config/settings.h"
 #include "emulator.h"
@@ -9,7 +12,14 @@
 namespace corvane {
 namespace {
 
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
+// `head` followed by `text` in double quotes, built in one piece: the poll runs once a
+// second with its caches cold, where each extra allocation and copy shows.
+std::string quoted_after(std::string_view head, std::string_view text, std::size_t room = 0) {
+  std::string result;
+  result.reserve(head.size() + text.size() + 2 + room);
+  result.append(head).append(1, '"').append(text).append(1, '"');
+  return result;
+}
 
 }  // namespace
 
@@ -21,17 +31,19 @@ StatusRows read_status(Emulator& emu) {
       rows.game_rom = "Not Found.";
       return rows;
     }
-    rows.emulator =
-        "Found. " + in_quotes(emu.proc->name) + " (" + std::to_string(emu.proc->pid) + ")";
+    char pid[16];
+    char* const pid_end = std::to_chars(std::begin(pid), std::end(pid), emu.proc->pid).ptr;
+    rows.emulator = quoted_after("Found. ", emu.proc->name, sizeof(pid) + 3);
+    rows.emulator.append(" (").append(pid, static_cast<std::size_t>(pid_end - pid)).append(1, ')');
     // Liveness was asked just above; asking again before the check words adds a call
     // to every poll and tells nothing new.
-    const bool supported = emu.identify_rom();
-    std::string rom_name = emu.crc1 + "-" + emu.crc2;
-    if (supported) {
+    if (emu.identify_rom()) {
       const Settings& rom = emu.supported_config.at(emu.rom_id);
-      if (const auto name = rom.find("name"); name != rom.end()) rom_name = name->second;
+      const auto name = rom.find("name");
+      rows.game_rom = quoted_after("Supported. ", name != rom.end() ? name->second : emu.rom_id);
+    } else {
+      rows.game_rom = quoted_after("Not supported. ", emu.crc1 + "-" + emu.crc2);
     }
-    rows.game_rom = (supported ? "Supported. " : "Not supported. ") + in_quotes(rom_name);
   } catch (const Failure& failure) {
     rows.failure = failure;
   } catch (const std::exception& error) {
