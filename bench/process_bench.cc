@@ -151,8 +151,10 @@ void WindowStart(benchmark::State& state) {
     peak_sum += static_cast<double>(peak_kib);
     return seconds;
   };
+  // Each start times itself up to the first frame: ending the program is not part of it.
   in_turns(
-      state, [&] { start(window.program, ours_kib); }, [&] { start(BARE_WINDOW_PATH, floor_kib); });
+      state, [&] { return start(window.program, ours_kib); },
+      [&] { return start(BARE_WINDOW_PATH, floor_kib); });
   XCloseDisplay(display);
   const auto iterations =
       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
