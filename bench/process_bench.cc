@@ -70,6 +70,13 @@ long reap(pid_t pid) {
 
 void run_to_end(const std::vector<std::string>& argv) { reap(spawn(argv)); }
 
+// Ends benchmark `state` as skipped, for `why`, without running it.
+void skip(benchmark::State& state, const char* why) {
+  state.SkipWithError(why);
+  for (auto _ : state) {
+  }
+}
+
 // corvane-cli status without an emulator, and a program that only searches.
 void CliStatus(benchmark::State& state) {
   const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
@@ -135,12 +142,7 @@ int ignore_x_error(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
 void WindowStart(benchmark::State& state) {
   XSetErrorHandler(ignore_x_error);
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    state.SkipWithError("no X display");
-    for (auto _ : state) {
-    }
-    return;
-  }
+  if (display == nullptr) return skip(state, "no X display");
   const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
   const WindowCopy window(kMissingIni);
   double ours_kib = 0;
@@ -197,22 +199,26 @@ void end(pid_t pid) {
   reap(pid);
 }
 
+// The CPU shares, as cpu_percent() gives them, of the window program `window` and of
+// `beside`, started together and ended after the watch.
+std::vector<double> cpu_side_by_side(const std::string& window,
+                                     const std::vector<std::string>& beside) {
+  const pid_t corvane = spawn({window});
+  const pid_t other = spawn(beside);
+  std::vector<double> percent = cpu_percent({corvane, other});
+  end(corvane);
+  end(other);
+  return percent;
+}
+
 // The window and the bare search, both once a second, side by side over the same time.
 void WindowCpuDetached(benchmark::State& state) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("no X display");
-    for (auto _ : state) {
-    }
-    return;
-  }
+  if (std::getenv("DISPLAY") == nullptr) return skip(state, "no X display");
   const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
   const WindowCopy window(kMissingIni);
   for (auto _ : state) {
-    const pid_t corvane = spawn({window.program});
-    const pid_t bare = spawn({BARE_SEARCH_PATH, "--every", "1000"});
-    const std::vector<double> percent = cpu_percent({corvane, bare});
-    end(corvane);
-    end(bare);
+    const std::vector<double> percent =
+        cpu_side_by_side(window.program, {BARE_SEARCH_PATH, "--every", "1000"});
     state.SetIterationTime(cpu_seconds());
     state.counters["cpu_pct"] = percent[0];
     state.counters["floor_cpu_pct"] = percent[1];
@@ -226,21 +232,13 @@ BENCHMARK(WindowCpuDetached)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(be
 // window that wakes as often and does nothing: the part of the figure that is the
 // toolkit's, not the poll's.
 void WindowCpuAttached(benchmark::State& state) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("no X display");
-    for (auto _ : state) {
-    }
-    return;
-  }
+  if (std::getenv("DISPLAY") == nullptr) return skip(state, "no X display");
   const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
   const Standin standin({.program_name = "corvane-bench-emu"});
   const WindowCopy window(standin.ini_text());
   for (auto _ : state) {
-    const pid_t corvane = spawn({window.program});
-    const pid_t idle = spawn({BARE_WINDOW_PATH, "--every", "1000"});
-    const std::vector<double> percent = cpu_percent({corvane, idle});
-    end(corvane);
-    end(idle);
+    const std::vector<double> percent =
+        cpu_side_by_side(window.program, {BARE_WINDOW_PATH, "--every", "1000"});
     state.SetIterationTime(cpu_seconds());
     state.counters["cpu_pct"] = percent[0];
     state.counters["idle_window_cpu_pct"] = percent[1];
