@@ -74,7 +74,8 @@ bool Emulator::identify_rom() {
   crc1 = read_rom_crc(option_number(process_config, "crc1"));
   crc2 = read_rom_crc(option_number(process_config, "crc2"));
   std::string id = crc1 + "-" + crc2;
-  if (supported_config.count(id) != 0) {
+  const bool readable = crc1 != kUnreadableWord && crc2 != kUnreadableWord;
+  if (readable && supported_config.count(id) != 0) {
     rom_id = std::move(id);
     return true;
   }
@@ -89,7 +90,10 @@ Address Emulator::module_address(std::int64_t offset) const {
 
 std::string Emulator::read_rom_crc(std::int64_t offset) {
   const Address address = module_address(offset);
-  std::uint32_t value = little_endian(proc->readByte(address, 4));
+  const Bytes word = proc->readByte(address, 4);
+  // Missing bytes would give another number, which might even name a listed ROM.
+  if (word.size() != 4) return std::string(kUnreadableWord);
+  std::uint32_t value = little_endian(word);
   // By hand rather than with printf, whose large code is out of the caches by the next
   // poll a second later.
   std::string text(8, '0');
@@ -119,8 +123,9 @@ std::optional<Address> Emulator::memory_base() {
 }
 
 Bytes Emulator::read_emu_bytes(std::int64_t offset, std::size_t size) {
-  const Address address = offset_address(little_endian(get_emu_base()), offset);
-  return proc->readByte(address, size);
+  const std::optional<Address> base = memory_base();
+  if (!base) return {};
+  return proc->readByte(offset_address(*base, offset), size);
 }
 
 std::uint32_t Emulator::little_endian(const Bytes& bytes) {
@@ -167,21 +172,43 @@ Address Emulator::tag_address(Address memory_base, int index) const {
   return offset_address(table, kTagEntrySize * index);
 }
 
+void Emulator::write_bytes(Address address, const Bytes& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    proc->writeByte(address + i, {bytes[i]});
+    if (after_each_byte) after_each_byte(i + 1);
+  }
+}
+
+WriteOutcome Emulator::unless_ended(WriteOutcome outcome) const {
+  return proc && proc->is_running() ? outcome : WriteOutcome::kEmulatorEnded;
+}
+
 WriteOutcome Emulator::write_name(int index, std::string_view data) {
   if (rom_id.empty()) return WriteOutcome::kNoSupportedRom;
-  // The emulator has ended since the last check (a poll dropped it): its ROM is gone too.
-  if (!proc || !exe) return WriteOutcome::kRomChanged;
+  if (!proc || !exe || !proc->is_running()) return WriteOutcome::kEmulatorEnded;
   // The emulator may have loaded another game since the last poll; the "tags" offset of
   // the old one would point into the new game's memory.
-  if (read_rom_id() != rom_id) return WriteOutcome::kRomChanged;
+  if (read_rom_id() != rom_id) return unless_ended(WriteOutcome::kRomChanged);
   const std::optional<Address> base = memory_base();
-  if (!base) return WriteOutcome::kMemoryBaseUnreadable;
+  if (!base) return unless_ended(WriteOutcome::kMemoryBaseUnreadable);
   const Address address = tag_address(*base, index);
+  // Writing through the platform may ignore the page's protection (Linux's
+  // /proc/<pid>/mem does, and Windows lifts a read-only one): only memory the emulator
+  // could write itself is written.
+  if (!proc->is_writable(address, kNameSize)) return unless_ended(WriteOutcome::kNotWritable);
+  const Bytes before = proc->readByte(address, kNameSize);
+  if (before.size() != kNameSize) return unless_ended(WriteOutcome::kNotWritable);
   const Bytes field = encode_name(data);
-  proc->writeByte(address, field);
+  const vellox::os::InterruptsHeld held;
+  write_bytes(address, field);
   // Single-byte writes fail silently; reading back is the only way to know they landed.
-  return proc->readByte(address, kNameSize) == field ? WriteOutcome::kWritten
-                                                     : WriteOutcome::kPartlyWritten;
+  if (proc->readByte(address, kNameSize) == field) return WriteOutcome::kWritten;
+  // The mapping changed midway: a part of a name is worse than the old one.
+  write_bytes(address, before);
+  if (proc->readByte(address, kNameSize) == before) {
+    return unless_ended(WriteOutcome::kNotWritable);
+  }
+  return unless_ended(WriteOutcome::kPartlyWritten);
 }
 
 std::string Emulator::read_name(int index) {

@@ -3,6 +3,7 @@
 #define CORVANE_EMULATOR_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,15 +17,18 @@ namespace corvane {
 using vellox::Address;
 using Bytes = std::vector<std::uint8_t>;
 
-// What a name write did. Only kWritten and kPartlyWritten tried to write (the latter
-// possibly without a single byte landing).
+// What a name write did. Every outcome but kWritten and kPartlyWritten leaves the name
+// field as it was.
 enum class WriteOutcome {
   kWritten,               // all 20 bytes written and read back as written
   kNoSupportedRom,        // the last ROM check found no supported ROM; nothing written
   kMemoryBaseUnreadable,  // the memory base is 0 or could not be read in full; nothing written
-  kRomChanged,            // the check words no longer name rom_id, or the emulator has
-                          // ended since the check; nothing written
-  kPartlyWritten,         // written, but fewer than 20 bytes read back as written
+  kRomChanged,            // the check words no longer name rom_id; nothing written
+  kNotWritable,           // the name field is not wholly in memory the emulator itself can
+                          // write, or a write failed midway and the old bytes were put back
+  kEmulatorEnded,         // the emulator has ended since the check; nothing written
+  kPartlyWritten,         // a write failed midway and the old bytes could not all be put
+                          // back: some of the 20 bytes changed
 };
 
 class Emulator {
@@ -56,7 +60,8 @@ class Emulator {
   bool process_is_running();
 
   // Reads the two check words, forms the ROM id and looks it up. Sets crc1, crc2 and,
-  // when supported, rom_id (cleared otherwise). False without touching anything when the
+  // when supported, rom_id (cleared otherwise). An id with an unreadable word is never
+  // looked up: it identifies no ROM. False without touching anything when the
   // emulator is not running. Throws Failure for a missing or malformed "crc1"/"crc2", or an
   // address that cannot be formed.
   bool rom_is_valid();
@@ -66,15 +71,19 @@ class Emulator {
   // Failure "NotAttached" when no process is adopted, and as rom_is_valid() does.
   bool identify_rom();
 
-  // The 32-bit word at module base + `offset` as 8 upper-case hex digits; bytes that
-  // cannot be read are missing from the number ("00000000" when none could be read).
+  // What read_rom_crc gives for a word that cannot be read in full: no ROM id holds it.
+  static constexpr std::string_view kUnreadableWord = "????????";
+
+  // The 32-bit word at module base + `offset` as 8 upper-case hex digits, or
+  // kUnreadableWord when any of its 4 bytes cannot be read.
   std::string read_rom_crc(std::int64_t offset);
 
   // The bytes of the memory base at module base + "base": 4, or fewer when reads failed.
   // Throws Failure for a missing or malformed "base".
   Bytes get_emu_base();
 
-  // Up to `size` bytes at memory base + `offset`.
+  // Up to `size` bytes at memory base + `offset`; none when the memory base is 0 or
+  // cannot be read in full.
   Bytes read_emu_bytes(std::int64_t offset, std::size_t size = 1);
 
   // The 20 stored bytes of a name: non-printable or non-ASCII characters become "?",
@@ -93,12 +102,20 @@ class Emulator {
 
   // Writes the encoded name into the name field of tag entry `index`: the 20 bytes at
   // get_tag_base(index), one byte per write, then reads them back. Writes nothing, and
-  // says why, unless all of these hold: a process is adopted; the last ROM check identified a
-  // supported ROM (rom_id); the check words, read again now, still name that ROM (an emulator that
-  // has exited reads as another ROM); the memory base reads in full and is not 0. Changes no field
-  // of the Emulator. Throws Failure for a missing or malformed "crc1", "crc2", "base" or "tags", or
-  // an address out of range; then nothing has been written.
+  // says why, unless all of these hold: the last ROM check identified a supported ROM
+  // (rom_id); the adopted process still runs; the check words, read again now, still name
+  // that ROM; the memory base reads in full and is not 0; all 20 bytes lie in memory the
+  // emulator itself can write. The name lands whole or not at all: when a byte fails
+  // midway, the bytes read before the write are put back, and kPartlyWritten means that
+  // this failed too. The signals that end a program wait until the bytes are written (or
+  // put back). Changes no field of the Emulator. Throws Failure for a missing or malformed
+  // "crc1", "crc2", "base" or "tags", or an address out of range; then nothing has been
+  // written.
   WriteOutcome write_name(int index, std::string_view data);
+
+  // Test seam: when set, called after each byte that write_name writes, with the count of
+  // bytes written so far (1 to 20) and once more for each byte it puts back.
+  std::function<void(std::size_t)> after_each_byte;
 
   // The 20 characters in tag entry `index`, zero bytes included, groups put back in
   // order. Empty when no ROM is identified, when the memory base is 0 or cannot be read
@@ -113,6 +130,10 @@ class Emulator {
   // The memory base, or nullopt when it is 0 or could not be read in full.
   std::optional<Address> memory_base();
   Address tag_address(Address memory_base, int index) const;
+  // writes `bytes` from `address` on, one byte per call, telling after_each_byte.
+  void write_bytes(Address address, const Bytes& bytes);
+  // `outcome`, or kEmulatorEnded when the adopted process has ended meanwhile.
+  WriteOutcome unless_ended(WriteOutcome outcome) const;
 };
 
 }  // namespace corvane

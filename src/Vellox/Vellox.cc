@@ -130,6 +130,10 @@ std::vector<std::uint8_t> Process::readByte(Address address, std::size_t length)
   return result;
 }
 
+bool Process::is_writable(Address address, std::size_t size) const {
+  return os::IsMemoryWritable(handle, address, size);
+}
+
 bool Process::writeByte(Address address, const std::vector<std::uint8_t>& bytes) const {
   for (std::size_t x = 0; x < bytes.size(); ++x) {
     os::WriteMemory(handle, address + x, &bytes[x], 1);

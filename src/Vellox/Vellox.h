@@ -64,6 +64,10 @@ class Process {
   // so the result is shorter (empty when every read failed).
   std::vector<std::uint8_t> readByte(Address address, std::size_t length = 1) const;
 
+  // True when all `size` bytes from `address` on lie in memory that the process itself may
+  // write; asks only, changes no protection. False without a handle.
+  bool is_writable(Address address, std::size_t size) const;
+
   // Writes `bytes` one byte per platform call from `address` on. Failed writes are not
   // reported: always returns true.
   bool writeByte(Address address, const std::vector<std::uint8_t>& bytes) const;

@@ -127,6 +127,28 @@ bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std
 bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
                  std::size_t size);
 
+// VirtualQueryEx over each page of `address` .. `address` + `size`. True when every byte of
+// it lies in memory that the process itself may write: committed, writable (copy-on-write
+// counts) and no guard page. False otherwise, for an empty handle, and when the range
+// cannot be told (LastError tells why). Asks only; never changes a protection. Linux: one
+// read of the process's "maps" file through the handle; every mapping the range touches
+// must be readable and writable ("rw"). Windows: VirtualQueryEx from region to region,
+// each MEM_COMMIT with PAGE_READWRITE, PAGE_WRITECOPY, PAGE_EXECUTE_READWRITE or
+// PAGE_EXECUTE_WRITECOPY and without PAGE_GUARD.
+bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size);
+
+// Holds the signals that end a program from outside (Linux: SIGINT, SIGTERM and SIGHUP)
+// while it lives, in every thread, and delivers those that came when it goes, with the
+// actions they had before. For writes that must not stop halfway. Not nested; one thread
+// at a time. Windows: holds nothing.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
 // WaitForSingleObject with no wait. True while the process `process` refers to has not exited;
 // false once it has (a zombie has exited) and for an empty handle. Asks through the handle, never
 // by id, so a later process with the same id never counts. Linux: a handle from OpenProcessAgain

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -370,6 +371,105 @@ bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std
 bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
                  std::size_t size) {
   return transfer_all(process, address, static_cast<const char*>(buffer), size, ::pwrite);
+}
+
+namespace {
+
+// Where `line` of a maps file, "start-end perms ...", starts and ends, and whether the
+// process may read and write there.
+bool parse_region(const char* line, Address& start, Address& end, bool& writable) {
+  char perms[5] = {};
+  if (std::sscanf(line, "%" SCNx64 "-%" SCNx64 " %4s", &start, &end, perms) != 3) {
+    return false;
+  }
+  writable = perms[0] == 'r' && perms[1] == 'w';
+  return true;
+}
+
+}  // namespace
+
+bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size) {
+  const ProcessHandle::Native* native = process.native();
+  if (native == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  if (address > kMaxAddress || size > kMaxAddress - address) {
+    errno = EFAULT;
+    return false;
+  }
+  const UniqueFd maps(::openat(native->dir.get(), "maps", O_RDONLY | O_CLOEXEC));
+  if (!maps) return false;
+  // The mappings run in address order: walk them until the range is covered, reading
+  // the file in parts and stopping there, so a large emulator's maps are not read whole.
+  Address covered = address;
+  const Address end = address + size;
+  std::string pending;
+  char part[4096];
+  for (;;) {
+    const ssize_t got = ::read(maps.get(), part, sizeof(part));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    pending.append(part, static_cast<std::size_t>(got));
+    std::size_t line_start = 0;
+    for (std::size_t newline; (newline = pending.find('\n', line_start)) != std::string::npos;
+         line_start = newline + 1) {
+      Address start = 0;
+      Address stop = 0;
+      bool writable = false;
+      pending[newline] = '\0';
+      if (!parse_region(pending.c_str() + line_start, start, stop, writable) || stop <= covered) {
+        continue;
+      }
+      if (start > covered || !writable) {  // a hole, or memory the process cannot write
+        errno = EFAULT;
+        return false;
+      }
+      covered = stop;
+      if (covered >= end) return true;
+    }
+    pending.erase(0, line_start);
+  }
+  if (size == 0) return true;
+  errno = EFAULT;  // runs past the last mapping
+  return false;
+}
+
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_interrupt_actions[std::size(kInterrupts)];
+volatile sig_atomic_t g_interrupts_came[std::size(kInterrupts)];
+
+void note_interrupt(int signal) {
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    if (kInterrupts[i] == signal) g_interrupts_came[i] = 1;
+  }
+}
+
+}  // namespace
+
+// A handler, not a blocked mask: sigprocmask holds a signal in one thread only, and a
+// window's other threads would still be ended by it.
+InterruptsHeld::InterruptsHeld() {
+  struct sigaction noting {};
+  noting.sa_handler = note_interrupt;
+  noting.sa_flags = SA_RESTART;
+  sigfillset(&noting.sa_mask);
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    g_interrupts_came[i] = 0;
+    ::sigaction(kInterrupts[i], &noting, &g_interrupt_actions[i]);
+  }
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    ::sigaction(kInterrupts[i], &g_interrupt_actions[i], nullptr);
+  }
+  // Delivered now with the action they would have met: an ignored one stays ignored.
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    if (g_interrupts_came[i] != 0) ::raise(kInterrupts[i]);
+  }
 }
 
 bool ProcessIsRunning(const ProcessHandle& process) {

@@ -228,6 +228,38 @@ bool WriteMemory(const ProcessHandle& process, Address address, const void* buff
          moved == size;
 }
 
+bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size) {
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr) return false;
+  if (!reachable(address, size)) {
+    ::SetLastError(ERROR_INVALID_ADDRESS);
+    return false;
+  }
+  constexpr DWORD kWritable =
+      PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  const Address end = address + size;
+  // A region's pages share their state and protection: one query per region.
+  for (Address at = address; at < end;) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (::VirtualQueryEx(handle, remote_pointer(at), &region, sizeof(region)) == 0) return false;
+    if (region.State != MEM_COMMIT || (region.Protect & kWritable) == 0 ||
+        (region.Protect & PAGE_GUARD) != 0) {
+      ::SetLastError(ERROR_NOACCESS);
+      return false;
+    }
+    const Address region_end =
+        reinterpret_cast<std::uintptr_t>(region.BaseAddress) + Address{region.RegionSize};
+    if (region_end <= at) return false;
+    at = region_end;
+  }
+  return true;
+}
+
+// Ctrl+C and closing the console end a Windows console program through handlers on
+// another thread; nothing here holds them.
+InterruptsHeld::InterruptsHeld() = default;
+InterruptsHeld::~InterruptsHeld() = default;
+
 bool ProcessIsRunning(const ProcessHandle& process) {
   const HANDLE handle = handle_of(process);
   // A process object is signalled once the process has exited; without SYNCHRONIZE the

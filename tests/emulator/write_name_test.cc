@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, WriteNameMemory,
     ::testing::Values(MemoryCase{"PointerZero", MemoryPointer::kZero, 0x1000, 16,
                                  WriteOutcome::kMemoryBaseUnreadable, 0, 0},
-                      MemoryCase{"PointerToUnmappedMemory", MemoryPointer::kUnmapped, 0x1000, 16,
+                      MemoryCase{"PointerToUnmappedMemory", MemoryPointer::kPageAfter, 0x1000, 16,
                                  WriteOutcome::kPartlyWritten, 0, 0},
                       MemoryCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, 19,
                                  WriteOutcome::kPartlyWritten, Standin::kMemorySize - 12,

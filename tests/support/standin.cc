@@ -44,9 +44,12 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
     program = copy;
   }
 
-  const char* pointer = options_.memory_pointer == MemoryPointer::kZero       ? "zero"
-                        : options_.memory_pointer == MemoryPointer::kUnmapped ? "unmapped"
-                                                                              : "memory";
+  const char* pointer = options_.memory_pointer == MemoryPointer::kZero        ? "zero"
+                        : options_.memory_pointer == MemoryPointer::kPageAfter ? "after"
+                                                                               : "memory";
+  constexpr const char* kPageAfterNames[] = {"unmapped", "noaccess", "readonly", "reserved",
+                                             "guard"};
+  const char* page_after = kPageAfterNames[static_cast<int>(options_.page_after)];
   std::vector<std::string> args = options_.launcher;
   const std::vector<std::string> own_args = {program.string(),
                                              "--crc1",
@@ -63,6 +66,8 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
                                              options_.rom_name,
                                              "--memory-pointer",
                                              pointer,
+                                             "--page-after",
+                                             page_after,
                                              "--fill",
                                              hex(options_.fill)};
   args.insert(args.end(), own_args.begin(), own_args.end());

@@ -32,7 +32,16 @@ class TempDir;
 enum class MemoryPointer {
   kMemory,    // the address of its emulated memory
   kZero,      // 0: the emulated memory is not set up
-  kUnmapped,  // the unmapped guard page right after the emulated memory
+  kPageAfter,  // the page right after the emulated memory (see PageAfter)
+};
+
+// The page right after the emulated memory, which the emulator itself cannot write.
+enum class PageAfter {
+  kUnmapped,  // not mapped (Windows: free address space)
+  kNoAccess,  // mapped, but neither readable nor writable
+  kReadOnly,
+  kReserved,  // Windows only: reserved, not committed
+  kGuard,     // Windows only: a read-write guard page
 };
 
 struct StandinOptions {
@@ -46,6 +55,7 @@ struct StandinOptions {
   std::uint64_t tags = 0x1000;
   std::string rom_name = "Stand-in ROM";
   MemoryPointer memory_pointer = MemoryPointer::kMemory;
+  PageAfter page_after = PageAfter::kUnmapped;
   std::uint8_t fill = 0;  // the byte the emulated memory starts filled with
   // Executable file name to run the stand-in under. Empty: the built quorrix-standin in
   // place. Otherwise a copy with this name in a private temporary directory; on Windows
@@ -86,7 +96,7 @@ class Standin {
   // Load address of its executable (Linux: its lowest mapping): the module base.
   std::uint64_t module_base() const { return module_base_; }
   // Address of its emulated memory (64 KiB, below 4 GiB, filled with `fill` at start),
-  // whatever its memory pointer holds. A page that cannot be read or written follows it.
+  // whatever its memory pointer holds. A page of kind `page_after` follows it.
   std::uint64_t memory_base() const { return memory_base_; }
   // Offsets from the module base of the memory pointer and the two check words.
   std::uint64_t base_offset() const { return base_offset_; }

@@ -48,7 +48,7 @@ TEST(StandinTest, MemoryPointerKinds) {
     std::int64_t from_memory;  // pointer - memory base; -1: the pointer is 0
   };
   for (const Case& c : {Case{MemoryPointer::kMemory, 0}, Case{MemoryPointer::kZero, -1},
-                        Case{MemoryPointer::kUnmapped, Standin::kMemorySize}}) {
+                        Case{MemoryPointer::kPageAfter, Standin::kMemorySize}}) {
     const Standin standin({.memory_pointer = c.kind});
     const std::uint32_t pointer = little_endian(standin.read_data_block(), 0);
     EXPECT_EQ(pointer, c.from_memory < 0 ? 0 : standin.memory_base() + c.from_memory)

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: corvane-cli config [--config FILE]\n"
     "       corvane-cli status [--config FILE]\n"
-    "       corvane-cli write [--config FILE] PORT NAME\n"
+    "       corvane-cli write [--config FILE] [--] PORT NAME\n"
     "       corvane-cli read [--config FILE]\n"
     "       corvane-cli --help\n"
     "\n"
@@ -30,12 +30,15 @@ constexpr const char* kUsage =
     "  write   one poll, then NAME into the tag entry of player PORT (0 to 3: entries 16\n"
     "          to 19); prints what happened and the name as the game stores it\n"
     "  read    one poll, then the names now in tag entries 16 to 19, one line per player\n"
-    "FILE defaults to corvane.ini beside corvane-cli.\n"
+    "FILE defaults to corvane.ini beside corvane-cli. \"--\" ends the options, so that a\n"
+    "NAME may start with \"-\".\n"
     "\n"
     "exit status: 0 done; 1 configuration or checking error; 2 no supported ROM (nothing\n"
     "written or read); 3 memory base 0 or unreadable (write: nothing written), or a tag\n"
     "entry not readable in full (read); 4 another ROM loaded since the check (nothing\n"
-    "written); 5 partly written (fewer than 20 bytes read back as written); 64 bad command\n"
+    "written); 5 partly written (a write failed midway and the old bytes could not all be\n"
+    "put back); 6 the name field is not in memory the emulator can write (nothing\n"
+    "written); 7 the emulator ended since the check (nothing written); 64 bad command\n"
     "line.\n";
 
 struct Invocation {
@@ -49,8 +52,13 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
   Invocation call;
   call.command = args[0];
+  bool options_ended = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--config") {
+    if (options_ended) {
+      call.operands.push_back(args[i]);
+    } else if (args[i] == "--") {
+      options_ended = true;
+    } else if (args[i] == "--config") {
       if (++i == args.size()) return std::nullopt;
       call.file = args[i];
       // The arguments are UTF-8 on every system; a path made from plain chars would take
@@ -118,15 +126,17 @@ std::optional<StatusRows> poll_once(Emulator& emulator, std::ostream& err) {
 }
 
 // When no emulator was attached: names each process that seems to be the emulator but
-// refused access, and what would allow it. Prints nothing when there is none.
-void explain_refusal(const Emulator& emulator, std::ostream& out) {
+// refused access, and what would allow it. Prints nothing, and returns false, when there
+// is none.
+bool explain_refusal(const Emulator& emulator, std::ostream& out) {
+  if (emulator.proc) return false;
   const auto name = emulator.process_config.find("name");
-  if (name == emulator.process_config.end()) return;
+  if (name == emulator.process_config.end()) return false;
   // Only what the poll's search could not rule out: naming every process again would
   // double the cost of the command.
   const std::vector<vellox::RefusedProcess> refused =
       vellox::Vellox::find_refused(name->second, emulator.unchecked_ids);
-  if (refused.empty()) return;
+  if (refused.empty()) return false;
   for (const vellox::RefusedProcess& process : refused) {
     out << "Access refused: \"" << process.name << "\" (" << process.pid << ") runs"
         << (process.owner.empty() ? "" : " as user " + process.owner)
@@ -134,6 +144,7 @@ void explain_refusal(const Emulator& emulator, std::ostream& out) {
   }
   out << "What allows it, any one of:\n";
   for (const std::string& hint : vellox::Vellox::access_hints()) out << "  - " << hint << "\n";
+  return true;
 }
 
 int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
@@ -145,8 +156,9 @@ int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
     out << "Module base: " << hex(*emulator.exe) << "\n";
     try {
       const Bytes base = emulator.get_emu_base();
-      out << "Memory base: " << hex(Emulator::little_endian(base))
-          << (base.size() == 4 ? "" : " (partly unreadable)") << "\n";
+      // A part of the bytes would read as another address.
+      out << "Memory base: " << (base.size() == 4 ? hex(Emulator::little_endian(base)) : "unreadable")
+          << "\n";
     } catch (const Failure& failure) {
       out << "Memory base: unknown (" << failure.kind() << failure.arguments() << ")\n";
     }
@@ -210,6 +222,7 @@ int write_name(Emulator& emulator, int port, const std::string& name, std::ostre
       out << "Written: " << stored << " to " << player(port) << " of " << polled->game_rom << "\n";
       return 0;
     case WriteOutcome::kNoSupportedRom:
+      if (explain_refusal(emulator, err)) return kNoSupportedRom;
       err << "No supported ROM: " << stored << " not written to " << player(port) << " ("
           << rows(*polled) << "); nothing written.\n";
       return kNoSupportedRom;
@@ -221,9 +234,18 @@ int write_name(Emulator& emulator, int port, const std::string& name, std::ostre
       err << "ROM changed: " << stored << " not written to " << player(port)
           << "; the emulator loaded another ROM since the check; nothing written.\n";
       return kRomChanged;
+    case WriteOutcome::kNotWritable:
+      err << "Name field not writable: " << stored << " not written to " << player(port)
+          << "; its 20 bytes are not all in memory the emulator itself can write; nothing "
+             "written.\n";
+      return kNotWritable;
+    case WriteOutcome::kEmulatorEnded:
+      err << "Emulator ended: " << stored << " not written to " << player(port)
+          << "; the emulator has ended since the check; nothing written.\n";
+      return kEmulatorEnded;
     case WriteOutcome::kPartlyWritten:
       err << "Partly written: " << stored << " to " << player(port)
-          << "; fewer than 20 bytes read back as written.\n";
+          << "; a write failed midway and the old bytes could not all be put back.\n";
       return kPartlyWritten;
   }
   return 1;
@@ -233,6 +255,7 @@ int read_names(Emulator& emulator, std::ostream& out, std::ostream& err) {
   const std::optional<StatusRows> polled = poll_once(emulator, err);
   if (!polled) return 1;
   if (emulator.rom_id.empty()) {
+    if (explain_refusal(emulator, err)) return kNoSupportedRom;
     err << "No supported ROM identified (" << rows(*polled) << "); nothing read.\n";
     return kNoSupportedRom;
   }

@@ -14,7 +14,12 @@ inline constexpr int kNoSupportedRom = 2;    // write, read: nothing written or 
 inline constexpr int kMemoryUnreadable = 3;  // write: memory base 0 or unreadable, nothing
                                              // written; read: an entry not readable in full
 inline constexpr int kRomChanged = 4;        // write: another ROM loaded since the check
-inline constexpr int kPartlyWritten = 5;     // write: fewer than 20 bytes read back as written
+inline constexpr int kPartlyWritten = 5;     // write: a write failed midway and the old
+                                             // bytes could not all be put back
+inline constexpr int kNotWritable = 6;       // write: the name field is not in memory the
+                                             // emulator can write; nothing written
+inline constexpr int kEmulatorEnded = 7;     // write: the emulator ended since the check;
+                                             // nothing written
 inline constexpr int kUsageError = 64;
 
 // Runs the command line `args` (without the program name, each argument UTF-8 text):
@@ -26,7 +31,9 @@ inline constexpr int kUsageError = 64;
 //                                     prints the outcome and the name as stored
 //   read [--config FILE]              one poll, then the names in tag entries 16 to 19
 //   --help, -h                        the usage, on `out`
-// FILE defaults to corvane.ini beside the executable. Returns the exit status.
+// FILE defaults to corvane.ini beside the executable. "--" ends the options: every
+// argument after it is an operand, so that a name may start with "-". Returns the exit
+// status.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace corvane::cli

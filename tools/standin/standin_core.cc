@@ -42,7 +42,8 @@ std::optional<std::uint64_t> parse_number(const char* text, int base, std::uint6
 const char* usage() {
   return "usage: quorrix-standin [--crc1 HEX] [--crc2 HEX] [--other-crc1 HEX] "
          "[--other-crc2 HEX] [--tags OFFSET] [--rom-name TEXT] "
-         "[--memory-pointer memory|zero|unmapped] [--fill HEX]";
+         "[--memory-pointer memory|zero|after] "
+         "[--page-after unmapped|noaccess|readonly|reserved|guard] [--fill HEX]";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
@@ -81,10 +82,26 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
         options.memory_pointer = MemoryPointer::kMemory;
       } else if (kind == "zero") {
         options.memory_pointer = MemoryPointer::kZero;
-      } else if (kind == "unmapped") {
-        options.memory_pointer = MemoryPointer::kUnmapped;
+      } else if (kind == "after") {
+        options.memory_pointer = MemoryPointer::kPageAfter;
       } else {
         error = "bad --memory-pointer";
+        return std::nullopt;
+      }
+    } else if (flag == "--page-after") {
+      const std::string kind = value;
+      if (kind == "unmapped") {
+        options.page_after = PageAfter::kUnmapped;
+      } else if (kind == "noaccess") {
+        options.page_after = PageAfter::kNoAccess;
+      } else if (kind == "readonly") {
+        options.page_after = PageAfter::kReadOnly;
+      } else if (kind == "reserved") {
+        options.page_after = PageAfter::kReserved;
+      } else if (kind == "guard") {
+        options.page_after = PageAfter::kGuard;
+      } else {
+        error = "bad --page-after";
         return std::nullopt;
       }
     } else if (flag == "--fill") {
@@ -126,13 +143,13 @@ std::string decode_name(const volatile std::uint8_t* field) {
 }
 
 int run(const Options& options) {
-  const LowMemory memory(kMemorySize);
+  const LowMemory memory(kMemorySize, options.page_after);
   const std::uintptr_t module = module_base();
   const std::string name = executable_name();
   if (memory.get() == nullptr || module == 0 || name.empty()) {
-    std::fprintf(
-        stderr, "quorrix-standin: setting up: %s\n",
-        memory.get() == nullptr ? "no memory below 4 GiB" : "cannot find its own executable");
+    std::fprintf(stderr, "quorrix-standin: setting up: %s\n",
+                 memory.get() == nullptr ? "no memory below 4 GiB with such a page after it"
+                                         : "cannot find its own executable");
     return 1;
   }
   std::memset(memory.get(), options.fill, kMemorySize);
@@ -140,7 +157,7 @@ int run(const Options& options) {
   const auto memory_address =
       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(memory.get()));
   const std::uint32_t pointer = options.memory_pointer == MemoryPointer::kZero ? 0
-                                : options.memory_pointer == MemoryPointer::kUnmapped
+                                : options.memory_pointer == MemoryPointer::kPageAfter
                                     ? memory_address + static_cast<std::uint32_t>(kMemorySize)
                                     : memory_address;
   g_emulator = {pointer, options.crc1, options.crc2};

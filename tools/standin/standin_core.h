@@ -10,8 +10,9 @@
 //   tag <index>: "<name>"
 // and every ROM switch as "# rom <ROM identifier>".
 //
-// The emulated memory (64 KiB) is followed by a page that can be neither read nor
-// written, so a tag table placed near its end runs into memory that cannot be used.
+// The emulated memory (64 KiB) is followed by a page the emulator itself cannot write
+// (by default one that is not mapped at all), so a tag table placed near its end runs
+// into memory that a name must never reach.
 //
 // Options, for staging what a real emulator may do:
 //   --crc1 HEX, --crc2 HEX     the ROM check words (default 0A1B2C3D, 00FF00FF)
@@ -22,7 +23,10 @@
 //                              name field may cross the end of the memory
 //   --rom-name TEXT            the ROM section's display name
 //   --memory-pointer KIND      what the memory pointer holds: "memory" (default), "zero"
-//                              (emulated memory not set up) or "unmapped" (the guard page)
+//                              (emulated memory not set up) or "after" (the page after it)
+//   --page-after KIND          what that page is: "unmapped" (default; on Windows free
+//                              address space), "noaccess", "readonly", and on Windows also
+//                              "reserved" (uncommitted) and "guard" (a guard page)
 //   --fill HEX                 fill the emulated memory with this byte instead of zeros
 #ifndef CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 #define CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
@@ -40,7 +44,10 @@ constexpr std::size_t kNameSize = 20;
 constexpr int kFirstTag = 16;
 constexpr int kLastTag = 19;
 
-enum class MemoryPointer { kMemory, kZero, kUnmapped };
+enum class MemoryPointer { kMemory, kZero, kPageAfter };
+
+// The page right after the emulated memory.
+enum class PageAfter { kUnmapped, kNoAccess, kReadOnly, kReserved, kGuard };
 
 struct Options {
   std::uint32_t crc1 = 0x0A1B2C3D;
@@ -50,6 +57,7 @@ struct Options {
   std::uint64_t tags = 0x1000;
   std::string rom_name = "Stand-in ROM";
   MemoryPointer memory_pointer = MemoryPointer::kMemory;
+  PageAfter page_after = PageAfter::kUnmapped;
   std::uint8_t fill = 0;
 };
 

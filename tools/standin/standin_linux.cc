@@ -53,18 +53,26 @@ void allow_readers() {
   ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
 }
 
-LowMemory::LowMemory(std::size_t size) : size_(size) {
+LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
+  if (after == PageAfter::kReserved || after == PageAfter::kGuard) return;  // Windows only
   // MAP_32BIT keeps the address below 4 GiB, so it fits the 4-byte pointer. The page
-  // after the memory is unmapped again: a guard that no access through /proc/<pid>/mem
-  // can reach (a PROT_NONE page would still be readable there).
+  // after the memory is then unmapped again, or its protection changed: /proc/<pid>/mem
+  // still reads and writes a PROT_NONE or read-only page, so only Corvane's own check
+  // keeps a name out of it.
   void* memory = ::mmap(nullptr, size + kGuardSize, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (memory == MAP_FAILED) return;
-  if (::munmap(static_cast<char*>(memory) + size, kGuardSize) != 0) {
+  void* const page = static_cast<char*>(memory) + size;
+  const int changed = after == PageAfter::kUnmapped ? ::munmap(page, kGuardSize)
+                      : after == PageAfter::kNoAccess
+                          ? ::mprotect(page, kGuardSize, PROT_NONE)
+                          : ::mprotect(page, kGuardSize, PROT_READ);
+  if (changed != 0) {
     ::munmap(memory, size + kGuardSize);
     return;
   }
   address_ = memory;
+  if (after != PageAfter::kUnmapped) size_ += kGuardSize;
 }
 
 LowMemory::~LowMemory() {

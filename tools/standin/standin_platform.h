@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "standin_core.h"
+
 namespace quorrix_standin {
 
 // Load address of this program's executable: Linux its lowest mapping, Windows its
@@ -27,11 +29,11 @@ long long process_id();
 void allow_readers();
 
 // `size` readable and writable bytes at an address below 4 GiB whose end plus one page
-// also fits in 32 bits, followed by a page that can be neither read nor written. Released
-// on destruction. get() is null when no such memory could be had.
+// also fits in 32 bits, followed by a page of kind `after`. Released on destruction. get()
+// is null when no such memory could be had, or this system has no such kind of page.
 class LowMemory {
  public:
-  explicit LowMemory(std::size_t size);
+  LowMemory(std::size_t size, PageAfter after);
   ~LowMemory();
   LowMemory(const LowMemory&) = delete;
   LowMemory& operator=(const LowMemory&) = delete;

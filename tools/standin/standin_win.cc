@@ -63,7 +63,8 @@ void allow_readers() {
   // Windows lets processes of the same user open each other for memory access.
 }
 
-LowMemory::LowMemory(std::size_t size) : size_(size) {
+LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
+  if (after != PageAfter::kUnmapped) return;  // other kinds of page: not yet
   // A free range of `size` plus a page is found first; then only `size` bytes of it are
   // allocated, so the page after them is free address space. Reserved but uncommitted
   // would do on Windows, but Wine lets other processes read and write such pages.
