@@ -29,6 +29,12 @@ std::uint64_t ini_number(const std::string& ini, const std::string& key) {
 
 }  // namespace
 
+const char* to_string(PageAfter page) {
+  // As the stand-in's --page-after takes them.
+  constexpr const char* kNames[] = {"unmapped", "noaccess", "readonly", "reserved", "guard"};
+  return kNames[static_cast<int>(page)];
+}
+
 Standin::Standin(StandinOptions options) : options_(std::move(options)) {
   std::filesystem::path program =
       options_.program.empty() ? CORVANE_STANDIN_PATH : options_.program;
@@ -47,9 +53,7 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
   const char* pointer = options_.memory_pointer == MemoryPointer::kZero        ? "zero"
                         : options_.memory_pointer == MemoryPointer::kPageAfter ? "after"
                                                                                : "memory";
-  constexpr const char* kPageAfterNames[] = {"unmapped", "noaccess", "readonly", "reserved",
-                                             "guard"};
-  const char* page_after = kPageAfterNames[static_cast<int>(options_.page_after)];
+  const char* page_after = to_string(options_.page_after);
   std::vector<std::string> args = options_.launcher;
   const std::vector<std::string> own_args = {program.string(),
                                              "--crc1",

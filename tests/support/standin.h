@@ -44,6 +44,8 @@ enum class PageAfter {
   kGuard,     // Windows only: a read-write guard page
 };
 
+const char* to_string(PageAfter page);
+
 struct StandinOptions {
   std::uint32_t crc1 = 0x0A1B2C3D;  // first ROM check word
   std::uint32_t crc2 = 0x00FF00FF;  // second ROM check word
@@ -86,6 +88,9 @@ class Standin {
  public:
   // Size of the emulated memory; an unmapped guard page follows it.
   static constexpr std::uint64_t kMemorySize = 64 * 1024;
+
+  // The kinds of page after the emulated memory that this system's stand-in can make.
+  static std::vector<PageAfter> page_kinds();
 
   explicit Standin(StandinOptions options = {});
   ~Standin();

@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "fd.h"
+#include "standin.h"
 #include "standin_platform.h"
 
 namespace corvane::testing::standin_platform {
@@ -42,3 +43,11 @@ bool write_memory(int pid, std::uint64_t address, const std::vector<std::uint8_t
 }
 
 }  // namespace corvane::testing::standin_platform
+
+namespace corvane::testing {
+
+std::vector<PageAfter> Standin::page_kinds() {
+  return {PageAfter::kUnmapped, PageAfter::kNoAccess, PageAfter::kReadOnly};
+}
+
+}  // namespace corvane::testing

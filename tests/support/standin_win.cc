@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "child_process.h"
+#include "standin.h"
 #include "standin_platform.h"
 
 namespace corvane::testing::standin_platform {
@@ -73,3 +74,12 @@ bool write_memory(int pid, std::uint64_t address, const std::vector<std::uint8_t
 }
 
 }  // namespace corvane::testing::standin_platform
+
+namespace corvane::testing {
+
+std::vector<PageAfter> Standin::page_kinds() {
+  return {PageAfter::kUnmapped, PageAfter::kReserved, PageAfter::kNoAccess, PageAfter::kReadOnly,
+          PageAfter::kGuard};
+}
+
+}  // namespace corvane::testing
