@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -137,14 +138,19 @@ void AttachedPollEverySecond(benchmark::State& state) {
 }
 BENCHMARK(AttachedPollEverySecond)->UseManualTime()->Iterations(5);
 
-// A name write: the check words read again (8 bytes), the memory base (4), the 20 bytes
-// written and read back, each byte one call. The floor makes the same 52 calls bare.
+// A name write: the existence check, the check words read again (8 bytes), the memory
+// base (4), the process's maps read up to the name field, the field's 20 old bytes, the
+// three ending signals held, the 20 bytes written and read back, each byte one call. The
+// floor makes the same calls bare.
 void WriteName(benchmark::State& state) {
   Attached attached;
   const AttachedFloor floor;
   const Standin& s = floor.standin;
   const std::uint64_t tags = s.memory_base() + s.tags_offset() + std::uint64_t{60} * 16;
+  const std::string maps = "/proc/" + std::to_string(s.pid()) + "/maps";
   const auto bare_write = [&] {
+    pollfd exited{floor.pidfd, POLLIN, 0};
+    benchmark::DoNotOptimize(::poll(&exited, 1, 0));
     std::uint8_t byte = 0;
     for (const std::uint64_t offset : {s.crc1_offset(), s.crc2_offset(), s.base_offset()}) {
       for (int i = 0; i < 4; ++i) {
@@ -152,9 +158,23 @@ void WriteName(benchmark::State& state) {
             ::pread(floor.mem, &byte, 1, static_cast<off_t>(s.module_base() + offset + i)));
       }
     }
+    // The stand-in's maps fit one part of 4 KiB, as Corvane reads them.
+    const int maps_fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
+    char part[4096];
+    benchmark::DoNotOptimize(::read(maps_fd, part, sizeof(part)));
+    ::close(maps_fd);
+    for (int i = 0; i < 20; ++i) {
+      benchmark::DoNotOptimize(::pread(floor.mem, &byte, 1, static_cast<off_t>(tags + i)));
+    }
+    struct sigaction held[3]{};
+    struct sigaction ignoring {};
+    ignoring.sa_handler = SIG_IGN;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &ignoring, &held[i]);
     for (int i = 0; i < 20; ++i) {
       benchmark::DoNotOptimize(::pwrite(floor.mem, &byte, 1, static_cast<off_t>(tags + i)));
     }
+    for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &held[i], nullptr);
     for (int i = 0; i < 20; ++i) {
       benchmark::DoNotOptimize(::pread(floor.mem, &byte, 1, static_cast<off_t>(tags + i)));
     }

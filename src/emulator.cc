@@ -205,10 +205,17 @@ WriteOutcome Emulator::write_name(int index, std::string_view data) {
   if (proc->readByte(address, kNameSize) == field) return WriteOutcome::kWritten;
   // The mapping changed midway: a part of a name is worse than the old one.
   write_bytes(address, before);
-  if (proc->readByte(address, kNameSize) == before) {
-    return unless_ended(WriteOutcome::kNotWritable);
+  return unless_ended(still_changed(address, before) ? WriteOutcome::kPartlyWritten
+                                                     : WriteOutcome::kNotWritable);
+}
+
+bool Emulator::still_changed(Address address, const Bytes& before) const {
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const Bytes now = proc->readByte(address + i, 1);
+    // A byte that is gone from the address space holds no part of a name.
+    if (!now.empty() && now.front() != before[i]) return true;
   }
-  return unless_ended(WriteOutcome::kPartlyWritten);
+  return false;
 }
 
 std::string Emulator::read_name(int index) {

@@ -132,6 +132,8 @@ class Emulator {
   Address tag_address(Address memory_base, int index) const;
   // writes `bytes` from `address` on, one byte per call, telling after_each_byte.
   void write_bytes(Address address, const Bytes& bytes);
+  // Whether a byte from `address` on still readable differs from `before`.
+  bool still_changed(Address address, const Bytes& before) const;
   // `outcome`, or kEmulatorEnded when the adopted process has ended meanwhile.
   WriteOutcome unless_ended(WriteOutcome outcome) const;
 };

@@ -398,6 +398,7 @@ bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t
     errno = EFAULT;
     return false;
   }
+  if (size == 0) return true;
   const UniqueFd maps(::openat(native->dir.get(), "maps", O_RDONLY | O_CLOEXEC));
   if (!maps) return false;
   // The mappings run in address order: walk them until the range is covered, reading
@@ -430,7 +431,6 @@ bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t
     }
     pending.erase(0, line_start);
   }
-  if (size == 0) return true;
   errno = EFAULT;  // runs past the last mapping
   return false;
 }

@@ -175,5 +175,36 @@ INSTANTIATE_TEST_SUITE_P(Identities, CliStatusRefused,
                                                                           : "WholeUser";
                          });
 
+class CliRefused : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// write and read name the refusal as status does, rather than "No supported ROM".
+TEST_P(CliRefused, WriteAndReadExplainIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
+  StandinOptions options;
+  options.program_name = private_name();
+  Standin standin(options);
+  TempDir dir;
+  const auto path = dir.write_config(standin.ini_text());
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
+  std::vector<std::string> args = GetParam();
+  args.insert(args.begin() + 1, {"--config", path.string()});
+
+  const Result r = run_cli_as(Identity::kWholeUser, args);
+
+  EXPECT_EQ(r.status, cli::kNoSupportedRom);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("Access refused: \"" + private_name() + "\" (" +
+                                std::to_string(standin.pid()) + ")"))
+      << r.err;
+  EXPECT_NE(r.err.find(ptrace_scope_text()), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliRefused,
+                         ::testing::Values(std::vector<std::string>{"write", "0", "Ann"},
+                                           std::vector<std::string>{"read"}),
+                         [](const auto& test) { return test.param.front(); });
+
 }  // namespace
 }  // namespace corvane

@@ -74,6 +74,25 @@ TEST(CliStatus, ShowsTheRowsAndBothBases) {
   EXPECT_EQ(r.out, expected.str());
 }
 
+TEST(CliStatus, AMemoryBaseReadInPartIsUnreadable) {
+  StandinOptions options;
+  options.program_name = private_name();
+  Standin standin(options);
+  // The base's first two bytes are the last of the emulated memory; nothing follows it.
+  const std::uint64_t base = standin.memory_base() + Standin::kMemorySize - 2;
+  std::string ini = standin.ini_text();
+  const std::size_t line = ini.find("base = ");
+  ASSERT_NE(line, std::string::npos);
+  ini.replace(line, ini.find('\n', line) - line,
+              "base = " + std::to_string(static_cast<std::int64_t>(base - standin.module_base())));
+  TempDir dir;
+  const auto path = dir.write_config(ini);
+
+  const Result r = run_cli({"status", "--config", path.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with("\nMemory base: unreadable\n")) << r.out;
+}
+
 TEST(CliStatus, CheckingFailureGivesTheCheckingMessage) {
   StandinOptions options;
   options.program_name = private_name();
@@ -146,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 cli::kMemoryUnreadable,
                                 "Memory base unreadable: \"Ann\" not written to Player 1"},
                       WriteCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, "3",
-                                cli::kPartlyWritten,
-                                "Partly written: \"Ann\" to Player 4 (tag entry 19)"}),
+                                cli::kNotWritable,
+                                "Name field not writable: \"Ann\" not written to Player 4 (tag "
+                                "entry 19)"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(CliNoRom, WriteAndReadEndWithTwo) {
@@ -159,6 +179,19 @@ TEST(CliNoRom, WriteAndReadEndWithTwo) {
   const Result read = run_cli({"read", "--config", path.string()});
   EXPECT_EQ(read.status, cli::kNoSupportedRom);
   EXPECT_NE(read.err.find("nothing read"), std::string::npos) << read.err;
+}
+
+TEST(CliWrite, AfterTwoDashesEveryArgumentIsAnOperand) {
+  StandinOptions options;
+  options.program_name = private_name();
+  Standin standin(options);
+  TempDir dir;
+  const auto path = dir.write_config(standin.ini_text());
+
+  const Result r = run_cli({"write", "--config", path.string(), "--", "1", "--config"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(standin.wait_for_tag(17, "--config", std::chrono::seconds(2)));
+  EXPECT_EQ(run_cli({"write", "--", "1", "--config", path.string()}).status, cli::kUsageError);
 }
 
 TEST(CliRead, PrintsTheFourPlayersEntries) {

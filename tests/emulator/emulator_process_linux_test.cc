@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,29 @@ namespace corvane {
 namespace {
 
 using namespace emulator_test;
+
+// A signal that ends the program comes while a name is being written: the name is
+// written whole, and the signal then does what it would have done.
+class SignalDuringAWrite : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringAWrite, WaitsUntilTheNameIsWrittenWhole) {
+  const int signal = GetParam();
+  Standin standin(options());
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  ASSERT_TRUE(emu.write_name(16, "OLDNAMEOLDNAMEOLDNAM") == WriteOutcome::kWritten);
+  emu.after_each_byte = [signal](std::size_t written) {
+    if (written == 12) ::kill(::getpid(), signal);
+  };
+
+  // The write runs in a child of this test, which the signal ends.
+  EXPECT_EXIT(emu.write_name(16, "newnamenewnamenewnam"), ::testing::KilledBySignal(signal), "");
+
+  EXPECT_EQ(emu.read_name(16), "newnamenewnamenewnam");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAWrite, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& test) { return std::string(::sigabbrev_np(test.param)); });
 
 // The emulator ends and, before the next poll, a restarted one gets the same id. Staged
 // in a private pid namespace, where the test picks the id of the next process.

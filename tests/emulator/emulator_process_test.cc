@@ -10,6 +10,7 @@
 #include "driver.h"
 #include "emulator.h"
 #include "standin_emulator.h"
+#include "status.h"
 
 namespace corvane {
 namespace {
@@ -115,8 +116,7 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   EXPECT_FALSE(emu.process_is_running());
   EXPECT_FALSE(emu.rom_is_valid());
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF") << "a poll without emulator keeps the last ROM";
-  // The ended emulator was dropped: the ROM of the last check is no longer loaded.
-  EXPECT_EQ(emu.write_name(16, "ghost"), WriteOutcome::kRomChanged);
+  EXPECT_EQ(emu.write_name(16, "ghost"), WriteOutcome::kEmulatorEnded);
   EXPECT_EQ(emu.read_name(16), "");
   first.reset();
 
@@ -132,16 +132,56 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   EXPECT_EQ(emu.proc->readByte(standin_tag(second, 16), 20), Bytes(20, 0));
 }
 
-TEST(EmulatorProcess, UnreadableCheckWordReadsAsZeros) {
+// A check word of which some bytes cannot be read, and the id its readable bytes alone
+// would have formed, which is listed as supported.
+struct UnreadableWord {
+  const char* label;
+  std::size_t readable;  // bytes of the word before the end of the memory
+  const char* would_be;  // the first check word its readable bytes give
+};
+
+void PrintTo(const UnreadableWord& c, std::ostream* out) { *out << c.label; }
+
+class UnreadableCheckWord : public ::testing::TestWithParam<UnreadableWord> {};
+
+TEST_P(UnreadableCheckWord, IdentifiesNoRomEvenWhenTheRestIsListed) {
+  const UnreadableWord& c = GetParam();
   Standin standin(options());
   Config config = build_config(standin.ini_text());
-  ASSERT_TRUE(unreadable_there(standin));
-  config.process_config["crc1"] = std::to_string(kUnmappedOffset);
+  // The word's readable bytes are the last of the emulated memory; nothing is mapped after.
+  const Address word = standin.memory_base() + Standin::kMemorySize - c.readable;
+  ASSERT_TRUE(standin.write_memory(word, Bytes(c.readable, 0x11)));
+  ASSERT_TRUE(standin.read_memory(word, 4).size() == c.readable);
+  config.process_config["crc1"] =
+      std::to_string(static_cast<std::int64_t>(word - standin.module_base()));
+  config.supported_config[std::string(c.would_be) + "-00FF00FF"] = {{"name", "Shifted"},
+                                                                    {"tags", "0x1000"}};
   Emulator emu(config.process_config, config.supported_config);
 
   EXPECT_FALSE(emu.rom_is_valid());
-  EXPECT_EQ(emu.crc1, "00000000");
+  EXPECT_EQ(emu.crc1, "????????");
   EXPECT_EQ(emu.crc2, "00FF00FF");
+  EXPECT_EQ(emu.rom_id, "");
+  EXPECT_EQ(read_status(emu).game_rom, "Not supported. \"????????-00FF00FF\"");
+  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kNoSupportedRom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, UnreadableCheckWord,
+                         ::testing::Values(UnreadableWord{"NoByte", 0, "00000000"},
+                                           UnreadableWord{"TwoBytesOfFour", 2, "00001111"}),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+TEST(EmulatorProcess, ACheckWordThatTurnsUnreadableStopsTheWrite) {
+  Standin standin(options());
+  Config config = build_config(standin.ini_text());
+  Emulator emu(config.process_config, config.supported_config);
+  ASSERT_TRUE(emu.rom_is_valid());
+  ASSERT_TRUE(unreadable_there(standin));
+  // As if the emulator had moved its data since the check.
+  emu.process_config["crc2"] = std::to_string(kUnmappedOffset);
+
+  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kRomChanged);
+  EXPECT_EQ(emu.proc->readByte(standin_tag(standin, 16), 20), Bytes(20, 0));
 }
 
 TEST(EmulatorProcess, UnreadableMemoryBaseWritesNothing) {

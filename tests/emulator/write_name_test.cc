@@ -1,8 +1,11 @@
 // Name writes against a stand-in emulator, checked by reading its memory back directly.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "config/settings.h"
@@ -151,15 +154,111 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, WriteNameMemory,
     ::testing::Values(MemoryCase{"PointerZero", MemoryPointer::kZero, 0x1000, 16,
                                  WriteOutcome::kMemoryBaseUnreadable, 0, 0},
-                      MemoryCase{"PointerToUnmappedMemory", MemoryPointer::kPageAfter, 0x1000, 16,
-                                 WriteOutcome::kPartlyWritten, 0, 0},
                       MemoryCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, 19,
-                                 WriteOutcome::kPartlyWritten, Standin::kMemorySize - 12,
-                                 Standin::kMemorySize},
+                                 WriteOutcome::kNotWritable, 0, 0},
                       MemoryCase{"EntryBeforeTheCrossingOne", MemoryPointer::kMemory, kCrossingTags,
                                  18, WriteOutcome::kWritten, kCrossingTags + 18 * kEntry,
                                  kCrossingTags + 18 * kEntry + 20}),
     [](const auto& test) { return std::string(test.param.label); });
+
+// Where a name field lies against the page after the emulated memory.
+struct PageLayout {
+  const char* label;
+  MemoryPointer pointer;
+  std::uint64_t tags;  // as configured, whatever the stand-in was told
+  int index;
+};
+
+void PrintTo(const PageLayout& c, std::ostream* out) { *out << c.label; }
+
+using PageCase = std::tuple<testing::PageAfter, PageLayout>;
+
+class WriteNameNextToAPage : public ::testing::TestWithParam<PageCase> {};
+
+// Through /proc/<pid>/mem, or WriteProcessMemory, such pages can be written all the same;
+// the emulator itself could never write there, so neither may a name.
+TEST_P(WriteNameNextToAPage, WritesNothingWhereTheEmulatorCannotWrite) {
+  const auto& [page, layout] = GetParam();
+  StandinOptions opts = options();
+  opts.page_after = page;
+  opts.memory_pointer = layout.pointer;
+  Standin standin(opts);
+  Config config = build_config(standin.ini_text());
+  config.supported_config.begin()->second["tags"] = std::to_string(layout.tags);
+  Emulator emu = emulator_for(config);
+  ASSERT_TRUE(emu.rom_is_valid());
+  // The memory and the page after it, as far as they can be read.
+  const auto memory_and_page = [&] {
+    return standin.read_memory(standin.memory_base(), Standin::kMemorySize + 4096);
+  };
+  const Bytes before = memory_and_page();
+  const Bytes data_block = standin.read_data_block();
+
+  EXPECT_EQ(emu.write_name(layout.index, "Ann"), WriteOutcome::kNotWritable);
+
+  EXPECT_EQ(memory_and_page(), before);
+  EXPECT_EQ(standin.read_data_block(), data_block);
+}
+
+constexpr std::uint64_t kPage = 4096;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WriteNameNextToAPage,
+    ::testing::Combine(
+        ::testing::ValuesIn(Standin::page_kinds()),
+        ::testing::Values(
+            PageLayout{"FieldCrossingIntoIt", MemoryPointer::kMemory, kCrossingTags, 19},
+            // Entry 16's field starts 100 bytes into the page.
+            PageLayout{"FieldInsideIt", MemoryPointer::kMemory,
+                       Standin::kMemorySize + 100 - 16 * kEntry, 16},
+            // The memory pointer points at the page; entry 16 lies within its first 4 KiB.
+            PageLayout{"PointerIntoIt", MemoryPointer::kPageAfter, kPage - 16 * kEntry - 100, 16})),
+    [](const auto& test) {
+      return std::string(to_string(std::get<0>(test.param))) + "_" + std::get<1>(test.param).label;
+    });
+
+// The stand-in with fresh memory, a tag table whose entry 19 crosses from the memory into
+// a page the emulator may write, and an Emulator that has identified its ROM.
+struct MidwayFixture {
+  Standin standin;
+  Emulator emu;
+  Bytes before;
+
+  MidwayFixture()
+      : standin([] {
+          StandinOptions opts = options();
+          opts.page_after = testing::PageAfter::kReadWrite;
+          opts.tags = kCrossingTags;
+          return opts;
+        }()),
+        emu(emulator_for(build_config(standin.ini_text()))) {
+    before = whole_memory(standin);
+  }
+};
+
+TEST(WriteNameMidway, APageRemovedMidwayGetsTheOldBytesBack) {
+  MidwayFixture f;
+  ASSERT_TRUE(f.emu.rom_is_valid());
+  f.emu.after_each_byte = [&, dropped = false](std::size_t written) mutable {
+    if (written == 4 && !dropped) dropped = f.standin.drop_page_after();
+  };
+
+  EXPECT_EQ(f.emu.write_name(19, "newnamenewnamenewnam"), WriteOutcome::kNotWritable);
+  EXPECT_EQ(whole_memory(f.standin), f.before) << "a part of the name stayed";
+}
+
+TEST(WriteNameMidway, AnEmulatorEndingMidwayIsReportedAsEnded) {
+  MidwayFixture f;
+  ASSERT_TRUE(f.emu.rom_is_valid());
+  f.emu.after_each_byte = [&](std::size_t written) {
+    if (written != 10 || !f.standin.running()) return;
+    f.standin.kill_only();
+    // Killed, a process lets go of its memory only a moment later.
+    while (f.standin.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+
+  EXPECT_EQ(f.emu.write_name(18, "newname"), WriteOutcome::kEmulatorEnded);
+}
 
 }  // namespace
 }  // namespace corvane

@@ -31,7 +31,8 @@ std::uint64_t ini_number(const std::string& ini, const std::string& key) {
 
 const char* to_string(PageAfter page) {
   // As the stand-in's --page-after takes them.
-  constexpr const char* kNames[] = {"unmapped", "noaccess", "readonly", "reserved", "guard"};
+  constexpr const char* kNames[] = {"unmapped", "noaccess", "readonly",
+                                    "reserved", "guard",    "readwrite"};
   return kNames[static_cast<int>(page)];
 }
 
@@ -111,6 +112,16 @@ std::string Standin::switch_rom() {
   return loaded_rom_;
 }
 
+bool Standin::drop_page_after() {
+  dropped_.clear();
+  if (!options_.launcher.empty() || !child_ || !standin_platform::request_page_drop(*child_)) {
+    return false;
+  }
+  return read_until([this] { return !dropped_.empty(); },
+                    std::chrono::steady_clock::now() + kStartTimeout) &&
+         dropped_ == "yes";
+}
+
 std::vector<std::uint8_t> Standin::read_memory(std::uint64_t address, std::size_t size) const {
   return standin_platform::read_memory(pid_, address, size);
 }
@@ -164,6 +175,11 @@ void Standin::take_line(const std::string& line) {
   char rom[18] = {};
   if (std::sscanf(line.c_str(), "# rom %17s", rom) == 1) {
     loaded_rom_ = rom;
+    return;
+  }
+  char dropped[4] = {};
+  if (std::sscanf(line.c_str(), "# dropped %3s", dropped) == 1) {
+    dropped_ = dropped;
     return;
   }
   // tag <index>: "<name>"

@@ -30,8 +30,8 @@ class TempDir;
 
 // What the stand-in's memory pointer holds.
 enum class MemoryPointer {
-  kMemory,    // the address of its emulated memory
-  kZero,      // 0: the emulated memory is not set up
+  kMemory,     // the address of its emulated memory
+  kZero,       // 0: the emulated memory is not set up
   kPageAfter,  // the page right after the emulated memory (see PageAfter)
 };
 
@@ -40,8 +40,9 @@ enum class PageAfter {
   kUnmapped,  // not mapped (Windows: free address space)
   kNoAccess,  // mapped, but neither readable nor writable
   kReadOnly,
-  kReserved,  // Windows only: reserved, not committed
-  kGuard,     // Windows only: a read-write guard page
+  kReserved,   // Windows only: reserved, not committed
+  kGuard,      // Windows only: a read-write guard page
+  kReadWrite,  // readable and writable, until drop_page_after()
 };
 
 const char* to_string(PageAfter page);
@@ -89,7 +90,8 @@ class Standin {
   // Size of the emulated memory; an unmapped guard page follows it.
   static constexpr std::uint64_t kMemorySize = 64 * 1024;
 
-  // The kinds of page after the emulated memory that this system's stand-in can make.
+  // The kinds of page after the emulated memory that this system's stand-in can make and
+  // that the emulator itself cannot write.
   static std::vector<PageAfter> page_kinds();
 
   explicit Standin(StandinOptions options = {});
@@ -139,6 +141,11 @@ class Standin {
   // timeout or when the stand-in has ended.
   bool wait_for_tag(int index, const std::string& name, std::chrono::milliseconds timeout);
 
+  // Removes the page after its memory (page_after kReadWrite), as an emulator may while
+  // a name is written, and returns once it has reported that; false when it could not.
+  // Not available through a launcher.
+  bool drop_page_after();
+
   // Kills it (SIGKILL, TerminateProcess) and keeps its id reserved: on Linux it stays a
   // zombie until stop() or destruction.
   void kill_only();
@@ -166,6 +173,7 @@ class Standin {
   std::uint64_t crc2_offset_ = 0;
   std::map<int, std::string> tags_;  // latest reported name per entry
   std::string loaded_rom_;           // latest "# rom" report
+  std::string dropped_;              // latest "# dropped" report
 };
 
 }  // namespace corvane::testing

@@ -17,6 +17,10 @@ bool request_rom_switch(ChildProcess& child) {
   return child.running() && ::kill(child.pid(), SIGUSR1) == 0;
 }
 
+bool request_page_drop(ChildProcess& child) {
+  return child.running() && ::kill(child.pid(), SIGUSR2) == 0;
+}
+
 std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
   const Fd mem(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));

@@ -19,6 +19,10 @@ std::string executable_file_name(const std::string& name);
 // Asks the running stand-in to load its other ROM; false when it cannot be asked.
 bool request_rom_switch(ChildProcess& child);
 
+// Asks the running stand-in to remove the page after its memory; false when it cannot be
+// asked.
+bool request_page_drop(ChildProcess& child);
+
 // Up to `size` bytes of the memory of process `pid` from `address` on; shorter where the
 // range runs into memory that cannot be read, empty when the process cannot be read.
 std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_t size);

@@ -21,6 +21,8 @@ std::string executable_file_name(const std::string& name) {
 
 bool request_rom_switch(ChildProcess& child) { return child.write_input("rom\n"); }
 
+bool request_page_drop(ChildProcess& child) { return child.write_input("drop\n"); }
+
 namespace {
 
 // Whether `size` bytes from `address` on lie within what a pointer of this build can

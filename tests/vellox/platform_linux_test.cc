@@ -52,6 +52,64 @@ INSTANTIATE_TEST_SUITE_P(Handles, ProcessIsRunningThrough, ::testing::Bool(),
 
 TEST(ProcessIsRunning, AnEmptyHandleIsNotRunning) { EXPECT_FALSE(ProcessIsRunning({})); }
 
+// Six pages of this process: read-write, read-write-execute (a mapping of its own),
+// read-only, no access, unmapped, read-write.
+class PagesOfEveryKind {
+ public:
+  static constexpr std::size_t kPage = 4096;
+
+  PagesOfEveryKind() {
+    void* const mapped =
+        ::mmap(nullptr, 6 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    start_ = static_cast<char*>(mapped);
+    ok_ = ::mprotect(start_ + kPage, kPage, PROT_READ | PROT_WRITE | PROT_EXEC) == 0 &&
+          ::mprotect(start_ + 2 * kPage, kPage, PROT_READ) == 0 &&
+          ::mprotect(start_ + 3 * kPage, kPage, PROT_NONE) == 0 &&
+          ::munmap(start_ + 4 * kPage, kPage) == 0;
+  }
+  ~PagesOfEveryKind() {
+    if (start_ != nullptr) ::munmap(start_, 6 * kPage);
+  }
+  PagesOfEveryKind(const PagesOfEveryKind&) = delete;
+  PagesOfEveryKind& operator=(const PagesOfEveryKind&) = delete;
+
+  bool ok() const { return ok_; }
+  Address at(std::size_t offset) const { return reinterpret_cast<std::uintptr_t>(start_) + offset; }
+
+ private:
+  char* start_ = nullptr;
+  bool ok_ = false;
+};
+
+TEST(IsMemoryWritable, OnlyWhereEveryByteLiesInWritableMappings) {
+  const PagesOfEveryKind pages;
+  ASSERT_TRUE(pages.ok());
+  const ProcessHandle self =
+      OpenProcessById(kQueryInformation | kVmRead, false, static_cast<ProcessId>(::getpid()));
+  ASSERT_TRUE(self);
+  constexpr std::size_t kPage = PagesOfEveryKind::kPage;
+  const struct {
+    const char* label;
+    std::size_t offset;
+    std::size_t size;
+    bool writable;
+  } cases[] = {
+      {"inside read-write", 100, 20, true},
+      {"across two writable mappings", kPage - 10, 20, true},
+      {"into read-only", 2 * kPage - 10, 20, false},
+      {"inside read-only", 2 * kPage + 100, 20, false},
+      {"inside no access", 3 * kPage + 100, 20, false},
+      {"out of unmapped into read-write", 5 * kPage - 10, 20, false},
+      {"the last bytes of read-write", 6 * kPage - 20, 20, true},
+      {"nothing", 3 * kPage, 0, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsMemoryWritable(self, pages.at(c.offset), c.size), c.writable) << c.label;
+  }
+  EXPECT_FALSE(IsMemoryWritable({}, pages.at(100), 20)) << "an empty handle";
+}
+
 TEST(OpenProcessById, IdZeroCannotBeOpened) {
   EXPECT_FALSE(OpenProcessById(kQueryInformation, false, 0));
 }

@@ -43,7 +43,7 @@ const char* usage() {
   return "usage: quorrix-standin [--crc1 HEX] [--crc2 HEX] [--other-crc1 HEX] "
          "[--other-crc2 HEX] [--tags OFFSET] [--rom-name TEXT] "
          "[--memory-pointer memory|zero|after] "
-         "[--page-after unmapped|noaccess|readonly|reserved|guard] [--fill HEX]";
+         "[--page-after unmapped|noaccess|readonly|readwrite|reserved|guard] [--fill HEX]";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
@@ -100,6 +100,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
         options.page_after = PageAfter::kReserved;
       } else if (kind == "guard") {
         options.page_after = PageAfter::kGuard;
+      } else if (kind == "readwrite") {
+        options.page_after = PageAfter::kReadWrite;
       } else {
         error = "bad --page-after";
         return std::nullopt;
@@ -143,7 +145,7 @@ std::string decode_name(const volatile std::uint8_t* field) {
 }
 
 int run(const Options& options) {
-  const LowMemory memory(kMemorySize, options.page_after);
+  LowMemory memory(kMemorySize, options.page_after);
   const std::uintptr_t module = module_base();
   const std::string name = executable_name();
   if (memory.get() == nullptr || module == 0 || name.empty()) {
@@ -187,6 +189,10 @@ int run(const Options& options) {
       std::swap(g_emulator.crc1, other_crc1);
       std::swap(g_emulator.crc2, other_crc2);
       std::printf("# rom %08" PRIX32 "-%08" PRIX32 "\n", g_emulator.crc1, g_emulator.crc2);
+      std::fflush(stdout);
+    }
+    if (request == Request::kDropPageAfter) {
+      std::printf("# dropped %s\n", memory.drop_page_after() ? "yes" : "no");
       std::fflush(stdout);
     }
     for (int index = kFirstTag; index <= kLastTag; ++index) {

@@ -25,8 +25,12 @@
 //   --memory-pointer KIND      what the memory pointer holds: "memory" (default), "zero"
 //                              (emulated memory not set up) or "after" (the page after it)
 //   --page-after KIND          what that page is: "unmapped" (default; on Windows free
-//                              address space), "noaccess", "readonly", and on Windows also
-//                              "reserved" (uncommitted) and "guard" (a guard page)
+//                              address space), "noaccess", "readonly", "readwrite", and on
+//                              Windows also "reserved" (uncommitted) and "guard"
+//
+// Asked to (Linux: SIGUSR2; Windows: a line "drop" on stdin), it removes the page after
+// its memory, as an emulator may while a name is being written, and reports
+// "# dropped yes" (or "# dropped no" when it could not).
 //   --fill HEX                 fill the emulated memory with this byte instead of zeros
 #ifndef CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 #define CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
@@ -47,7 +51,7 @@ constexpr int kLastTag = 19;
 enum class MemoryPointer { kMemory, kZero, kPageAfter };
 
 // The page right after the emulated memory.
-enum class PageAfter { kUnmapped, kNoAccess, kReadOnly, kReserved, kGuard };
+enum class PageAfter { kUnmapped, kNoAccess, kReadOnly, kReserved, kGuard, kReadWrite };
 
 struct Options {
   std::uint32_t crc1 = 0x0A1B2C3D;

@@ -63,16 +63,23 @@ LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (memory == MAP_FAILED) return;
   void* const page = static_cast<char*>(memory) + size;
-  const int changed = after == PageAfter::kUnmapped ? ::munmap(page, kGuardSize)
-                      : after == PageAfter::kNoAccess
-                          ? ::mprotect(page, kGuardSize, PROT_NONE)
-                          : ::mprotect(page, kGuardSize, PROT_READ);
+  const int changed = after == PageAfter::kUnmapped   ? ::munmap(page, kGuardSize)
+                      : after == PageAfter::kNoAccess ? ::mprotect(page, kGuardSize, PROT_NONE)
+                      : after == PageAfter::kReadOnly ? ::mprotect(page, kGuardSize, PROT_READ)
+                                                      : 0;
   if (changed != 0) {
     ::munmap(memory, size + kGuardSize);
     return;
   }
   address_ = memory;
   if (after != PageAfter::kUnmapped) size_ += kGuardSize;
+}
+
+bool LowMemory::drop_page_after() {
+  if (address_ == nullptr || size_ < kMemorySize + kGuardSize) return false;
+  if (::munmap(static_cast<char*>(address_) + kMemorySize, kGuardSize) != 0) return false;
+  size_ = kMemorySize;
+  return true;
 }
 
 LowMemory::~LowMemory() {
@@ -91,6 +98,7 @@ Requests::Requests() : state_(std::make_unique<State>()) {
   sigaddset(&state_->stop_signals, SIGINT);
   state_->signals = state_->stop_signals;
   sigaddset(&state_->signals, SIGUSR1);
+  sigaddset(&state_->signals, SIGUSR2);
   // Blocked, the signals wait for sigtimedwait instead of ending the program.
   sigprocmask(SIG_BLOCK, &state_->signals, nullptr);
   state_->parent = ::getppid();
@@ -107,7 +115,9 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
   if (::getppid() != state_->parent) return Request::kStop;
   if (signal < 0) return Request::kNone;
   if (sigismember(&state_->stop_signals, signal) == 1) return Request::kStop;
-  return signal == SIGUSR1 ? Request::kSwitchRom : Request::kNone;
+  return signal == SIGUSR1   ? Request::kSwitchRom
+         : signal == SIGUSR2 ? Request::kDropPageAfter
+                             : Request::kNone;
 }
 
 }  // namespace quorrix_standin

@@ -40,6 +40,10 @@ class LowMemory {
 
   void* get() const { return address_; }
 
+  // Removes the page after the memory from the address space (Windows: decommits it);
+  // false when that fails.
+  bool drop_page_after();
+
  private:
   void* address_ = nullptr;
   std::size_t size_ = 0;
@@ -47,9 +51,10 @@ class LowMemory {
 
 // What the program was asked to do while it waited.
 enum class Request {
-  kNone,       // nothing: look at the tag table again
-  kSwitchRom,  // load the other ROM (Linux: SIGUSR1; Windows: a line "rom" on stdin)
-  kStop,       // end (Linux: SIGTERM, SIGINT or the parent gone; Windows: stdin closed)
+  kNone,           // nothing: look at the tag table again
+  kSwitchRom,      // load the other ROM (Linux: SIGUSR1; Windows: a line "rom" on stdin)
+  kStop,           // end (Linux: SIGTERM, SIGINT or the parent gone; Windows: stdin closed)
+  kDropPageAfter,  // remove the page after the memory (Linux: SIGUSR2; Windows: "drop")
 };
 
 // Receives the requests. Construct it before the program tells anyone it is ready, so

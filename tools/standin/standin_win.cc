@@ -114,6 +114,7 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
       state_->pending.erase(0, end + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line == "rom") return Request::kSwitchRom;
+      if (line == "drop") return Request::kDropPageAfter;
       continue;  // other lines are ignored
     }
     if (state_->input != nullptr) {
@@ -143,6 +144,11 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() >= deadline) return Request::kNone;
     ::Sleep(5);
   }
+}
+
+bool LowMemory::drop_page_after() {
+  if (address_ == nullptr) return false;
+  return ::VirtualFree(static_cast<char*>(address_) + size_, kGuardSize, MEM_DECOMMIT) != 0;
 }
 
 }  // namespace quorrix_standin
