@@ -54,11 +54,9 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   call.command = args[0];
   bool options_ended = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (options_ended) {
-      call.operands.push_back(args[i]);
-    } else if (args[i] == "--") {
+    if (!options_ended && args[i] == "--") {
       options_ended = true;
-    } else if (args[i] == "--config") {
+    } else if (!options_ended && args[i] == "--config") {
       if (++i == args.size()) return std::nullopt;
       call.file = args[i];
       // The arguments are UTF-8 on every system; a path made from plain chars would take
