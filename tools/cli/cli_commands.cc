@@ -155,8 +155,8 @@ int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
     try {
       const Bytes base = emulator.get_emu_base();
       // A part of the bytes would read as another address.
-      out << "Memory base: " << (base.size() == 4 ? hex(Emulator::little_endian(base)) : "unreadable")
-          << "\n";
+      out << "Memory base: "
+          << (base.size() == 4 ? hex(Emulator::little_endian(base)) : "unreadable") << "\n";
     } catch (const Failure& failure) {
       out << "Memory base: unknown (" << failure.kind() << failure.arguments() << ")\n";
     }
