@@ -15,6 +15,9 @@
 
 namespace corvane {
 
+// The window's player rows are the players whose tags the emulator writes.
+static_assert(AppCore::PORTS == kPlayers);
+
 void poll_emulator(AppCore& app, Emulator& emu) {
   const StatusRows rows = read_status(emu);
   try {
@@ -29,7 +32,7 @@ void poll_emulator(AppCore& app, Emulator& emu) {
 }
 
 WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {
-  return emu.write_name(port + 16, text);
+  return emu.write_name(player_tag(port), text);
 }
 
 int main(const std::string& file, FrontEnd& ui) {

@@ -17,6 +17,12 @@ namespace corvane {
 using vellox::Address;
 using Bytes = std::vector<std::uint8_t>;
 
+// The players' name tags: player port p (0 to kPlayers - 1, a row of the window) has tag
+// entry kFirstPlayerTag + p.
+inline constexpr int kPlayers = 4;
+inline constexpr int kFirstPlayerTag = 16;
+constexpr int player_tag(int port) { return kFirstPlayerTag + port; }
+
 // What a name write did. Every outcome but kWritten and kPartlyWritten leaves the name
 // field as it was.
 enum class WriteOutcome {
@@ -33,7 +39,8 @@ enum class WriteOutcome {
 
 class Emulator {
  public:
-  // Tag table layout in the emulated memory.
+  // Tag table layout in the emulated memory: entries of 60 bytes, each starting with its
+  // 20-byte name field.
   static constexpr std::int64_t kTagEntrySize = 60;
   static constexpr std::size_t kNameSize = 20;
 

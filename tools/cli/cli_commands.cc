@@ -11,7 +11,6 @@
 #include "config/exe_dir.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "driver.h"
 #include "emulator.h"
 #include "status.h"
 
@@ -189,7 +188,8 @@ std::string quoted_name(std::string text) {
 }
 
 std::string player(int port) {
-  return "Player " + std::to_string(port + 1) + " (tag entry " + std::to_string(port + 16) + ")";
+  return "Player " + std::to_string(port + 1) + " (tag entry " + std::to_string(player_tag(port)) +
+         ")";
 }
 
 // The rows of the last poll, for messages about an unidentified ROM.
@@ -199,7 +199,7 @@ std::string rows(const StatusRows& status) {
 
 // The player port named by `text`: "0" to "3".
 std::optional<int> parse_port(const std::string& text) {
-  if (text.size() != 1 || text[0] < '0' || text[0] > '3') return std::nullopt;
+  if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + kPlayers) return std::nullopt;
   return text[0] - '0';
 }
 
@@ -210,7 +210,7 @@ int write_name(Emulator& emulator, int port, const std::string& name, std::ostre
   const std::string stored = quoted_name(Emulator::decode_name(Emulator::encode_name(name)));
   WriteOutcome outcome{};
   try {
-    outcome = update_port(emulator, port, name);
+    outcome = emulator.write_name(player_tag(port), name);
   } catch (const Failure& failure) {
     err << "Name not written: " << failure.kind() << failure.arguments() << "\n";
     return 1;
@@ -258,8 +258,8 @@ int read_names(Emulator& emulator, std::ostream& out, std::ostream& err) {
     return kNoSupportedRom;
   }
   int status = 0;
-  for (int port = 0; port < 4; ++port) {
-    const std::string name = emulator.read_name(port + 16);
+  for (int port = 0; port < kPlayers; ++port) {
+    const std::string name = emulator.read_name(player_tag(port));
     out << player(port) << ": ";
     if (name.empty()) {
       // read_name gives all 20 characters of a readable entry, so empty means unreadable.
