@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libxdamage-dev
   xvfb xdotool x11-utils imagemagick
   procps
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   # The Windows builds: MinGW-w64 cross compilers (32-bit, and 64-bit for hosts that
   # cannot run 32-bit code), Wine to run their tests, and GoogleTest's sources
   # (/usr/src/googletest) to build it for Windows.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzzer for 20 seconds, then the
-# Windows cross builds with their tests under Wine.
+# Checks the formatting, builds everything and runs every test: the native build, the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzzer for 20 seconds,
+# then the Windows cross builds with their tests under Wine.
 # Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+scripts/check-format.sh
 cmake --preset linux >/dev/null
 cmake --build build/linux -j"$(nproc)"
 ctest --test-dir build/linux --output-on-failure -j"$(nproc)"
