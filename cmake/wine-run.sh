@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine for CMake and ctest.
 # Usage: wine-run.sh [--after-exit] PREFIX PROGRAM [ARGS...]
-# PREFIX is the Wine prefix (made with "wineboot -i" on first use, under a lock, so
-# parallel tests share one). The exit status is the program's, or 77 (ctest: skipped)
+# PREFIX is the Wine prefix, made on first use as a copy of the build's one booted prefix,
+# "wineprefix-boot" beside it (cmake/wine-prefix.sh). The exit status is the program's, or
+# 77 (ctest: skipped)
 # when this host cannot run 32-bit code, which the 32-bit Wine loader itself is.
 # --after-exit prints the program's output once the program has ended: Wine may start a
 # helper (a headless conhost) that inherits the output and outlives the program, and a
@@ -44,15 +45,8 @@ else
 fi
 export WINELOADER=$loader
 
-mkdir -p "$(dirname "$prefix")"
-(
-  flock 9
-  if [ ! -f "$prefix/system.reg" ]; then
-    "$loader" wineboot -i >/dev/null 2>&1 || true
-    # The registry is written when the server ends; wait so the next start finds it.
-    /usr/lib/wine/wineserver -w
-  fi
-) 9>"$prefix.lock"
+# Every prefix of the build is a copy of the one booted beside it.
+"$(dirname "$0")/wine-prefix.sh" copy "$(dirname "$prefix")/wineprefix-boot" "$prefix"
 
 if [ -z "$after_exit" ]; then
   exec "$loader" "$program" "$@"
