@@ -67,9 +67,12 @@ bool write_memory(int pid, std::uint64_t address, const std::vector<std::uint8_t
   const std::unique_ptr<void, decltype(&::CloseHandle)> process(
       ::OpenProcess(PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, static_cast<DWORD>(pid)),
       &::CloseHandle);
+  if (!process) return false;
+  // No bytes are written wherever the address lies, as on Linux; Wine fails such a call
+  // where nothing is mapped.
+  if (bytes.empty()) return true;
   SIZE_T written = 0;
-  return process &&
-         ::WriteProcessMemory(process.get(),
+  return ::WriteProcessMemory(process.get(),
                               reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(address)),
                               bytes.data(), bytes.size(), &written) &&
          written == bytes.size();

@@ -40,13 +40,15 @@ class LowMemory {
 
   void* get() const { return address_; }
 
-  // Removes the page after the memory from the address space (Windows: decommits it);
-  // false when that fails.
+  // Removes the page after the memory from the address space; false when that fails,
+  // and on Windows for any page but a kReadWrite one (the only kind there with a
+  // reservation of its own to release).
   bool drop_page_after();
 
  private:
   void* address_ = nullptr;
   std::size_t size_ = 0;
+  void* own_page_ = nullptr;  // Windows: the page after, when reserved on its own
 };
 
 // What the program was asked to do while it waited.

@@ -64,15 +64,12 @@ void allow_readers() {
 }
 
 LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
-  if (after != PageAfter::kUnmapped) return;  // other kinds of page: not yet
-  // A free range of `size` plus a page is found first; then only `size` bytes of it are
-  // allocated, so the page after them is free address space. Reserved but uncommitted
-  // would do on Windows, but Wine lets other processes read and write such pages.
   const std::size_t total = size + kGuardSize;
   // Fixed addresses from just below 4 GiB downwards: any free range below 4 GiB serves
   // on Windows, but Wine reserves the low addresses for itself and lets other processes
-  // read and write even the free pages there, which would leave no guard. A 32-bit
-  // program without room above 2 GiB fails quickly there and goes on lower down.
+  // read and write even the free pages there, so no page after the memory would keep
+  // them out. A 32-bit program without room above 2 GiB fails quickly there and goes on
+  // lower down.
   void* at = nullptr;
   for (std::uint64_t wanted = (kFourGiB - total) / kGranularity * kGranularity;
        at == nullptr && wanted >= kGranularity; wanted -= kGranularity) {
@@ -80,12 +77,42 @@ LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
   }
   if (at == nullptr) at = reserve_low(nullptr, total);
   if (at == nullptr) return;
-  ::VirtualFree(at, 0, MEM_RELEASE);
-  // Nothing else runs in this program meanwhile, so the range is still free.
-  address_ = ::VirtualAlloc(at, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (after == PageAfter::kUnmapped || after == PageAfter::kReadWrite) {
+    // Only `size` bytes of the free range are taken again, so the page after them is
+    // free address space: the one kind of page that Wine, too, keeps other processes
+    // from writing. A read-write page gets a reservation of its own there (the 64 KiB
+    // memory ends on a reservation boundary), so that dropping it can release it to free
+    // address space again; decommitted it would only be reserved, which Wine writes.
+    // Nothing else runs in this program meanwhile, so the range is still free.
+    ::VirtualFree(at, 0, MEM_RELEASE);
+    address_ = ::VirtualAlloc(at, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (address_ == nullptr || after == PageAfter::kUnmapped) return;
+    own_page_ = ::VirtualAlloc(static_cast<char*>(at) + size, kGuardSize, MEM_RESERVE | MEM_COMMIT,
+                               PAGE_READWRITE);
+    if (own_page_ == nullptr) {
+      ::VirtualFree(address_, 0, MEM_RELEASE);
+      address_ = nullptr;
+    }
+    return;
+  }
+  // The other kinds keep the page in the memory's own reservation: reserved only, or
+  // committed with a protection the program itself cannot write through. Wine lets other
+  // processes write every one of them, and Windows a read-only one.
+  const DWORD protection = after == PageAfter::kNoAccess   ? PAGE_NOACCESS
+                           : after == PageAfter::kReadOnly ? PAGE_READONLY
+                           : after == PageAfter::kGuard    ? PAGE_READWRITE | PAGE_GUARD
+                                                           : 0;  // kReserved: not committed
+  void* const page = static_cast<char*>(at) + size;
+  if (::VirtualAlloc(at, size, MEM_COMMIT, PAGE_READWRITE) == nullptr ||
+      (protection != 0 && ::VirtualAlloc(page, kGuardSize, MEM_COMMIT, protection) == nullptr)) {
+    ::VirtualFree(at, 0, MEM_RELEASE);
+    return;
+  }
+  address_ = at;
 }
 
 LowMemory::~LowMemory() {
+  if (own_page_ != nullptr) ::VirtualFree(own_page_, 0, MEM_RELEASE);
   if (address_ != nullptr) ::VirtualFree(address_, 0, MEM_RELEASE);
 }
 
@@ -147,8 +174,9 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
 }
 
 bool LowMemory::drop_page_after() {
-  if (address_ == nullptr) return false;
-  return ::VirtualFree(static_cast<char*>(address_) + size_, kGuardSize, MEM_DECOMMIT) != 0;
+  if (own_page_ == nullptr || ::VirtualFree(own_page_, 0, MEM_RELEASE) == 0) return false;
+  own_page_ = nullptr;
+  return true;
 }
 
 }  // namespace quorrix_standin
