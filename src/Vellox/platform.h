@@ -90,20 +90,22 @@ ProcessHandle OpenProcessById(AccessRights access, bool inherit_handle, ProcessI
 // keeps, a wait with no time (SYNCHRONIZE) then tells whether it runs.
 ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access, bool inherit_handle);
 
-// GetProcessImageFileNameA. The whole path of the process's executable; nullopt when it cannot be
+// GetProcessImageFileName. The whole path of the process's executable; nullopt when it cannot be
 // read in full (no executable, process gone, refused). Linux: the "exe" link read with a buffer
 // grown until the path fits; a link whose file was deleted or replaced while the process runs reads
 // "<path> (deleted)", and that marker is dropped only when the file really has no name left, so a
-// file named "x (deleted)" keeps it. Windows: GetProcessImageFileNameA into MAX_PATH characters; a
-// failure there (also a path that does not fit) gives nullopt.
+// file named "x (deleted)" keeps it. Windows: GetProcessImageFileNameW into MAX_PATH characters,
+// as UTF-8; a failure there (also a path that does not fit) and a path that is not valid UTF-16
+// (an unpaired surrogate) give nullopt. Never the narrow form: the ANSI code page's best-fit
+// mapping gives a look-alike or "?" for a character it lacks, and so another name.
 std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process);
 
-// GetProcessImageFileNameA for process `pid` with no handle kept: puts the whole path of its
+// GetProcessImageFileName for process `pid` with no handle kept: puts the whole path of its
 // executable, as QueryProcessImagePath gives it, into `path` (whose storage is reused) and
 // returns true; false when it cannot be read in full. Nothing ties the answer to a process
 // once it returns: a caller that wants the process opens it and asks again through the
 // handle. Linux: the "exe" link read by path, no descriptor kept. Windows: OpenProcess with
-// PROCESS_QUERY_INFORMATION, GetProcessImageFileNameA, CloseHandle.
+// PROCESS_QUERY_INFORMATION, GetProcessImageFileNameW, CloseHandle.
 bool QueryProcessImagePathById(ProcessId pid, std::string& path);
 
 // CloseHandle. Releases `handle` and leaves it empty. Returns false when it was already empty.
@@ -164,8 +166,8 @@ bool ProcessIsRunning(const ProcessHandle& process);
 // not even that can be read. Linux: from "exe" when readable (QueryProcessImagePathById);
 // nullopt when the process has none (kernel threads, zombies);
 // otherwise from the command line's first word, or the kernel's 15-byte "comm" name; these
-// the process may set itself. Windows: QueryFullProcessImageNameA through a handle with
-// PROCESS_QUERY_LIMITED_INFORMATION.
+// the process may set itself. Windows: QueryFullProcessImageNameW through a handle with
+// PROCESS_QUERY_LIMITED_INFORMATION, as UTF-8 (nullopt when not valid UTF-16).
 std::optional<std::string> GuessProcessFileName(ProcessId pid);
 
 // The user process `pid` runs as, by name when known; empty when it cannot be told.

@@ -16,8 +16,6 @@
 
 #include "Vellox/platform.h"
 #include "Vellox/platform_win.h"
-#include "config/failure.h"
-#include "config/text_decode.h"
 #include "config/text_decode_win.h"
 
 namespace vellox::os {
@@ -60,16 +58,6 @@ ProcessHandle wrap(HANDLE handle) {
   auto native = std::make_unique<ProcessHandle::Native>();
   native->handle.reset(handle);
   return ProcessHandle(std::move(native));
-}
-
-// Narrow text from Windows (the ANSI code page) as UTF-8, which the name comparison and
-// corvane.ini (read from the same code page) use; nullopt when it cannot be decoded.
-std::optional<std::string> ansi_to_utf8(std::string_view text) {
-  try {
-    return corvane::decode_system_text(text);
-  } catch (const corvane::Failure&) {
-    return std::nullopt;
-  }
 }
 
 // Whether `address` .. `address` + `size` lies within what a pointer of this build can
@@ -156,12 +144,15 @@ ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access,
 std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
   const HANDLE handle = handle_of(process);
   if (handle == nullptr) return std::nullopt;
-  char path[MAX_PATH] = {};
-  const DWORD length = ::GetProcessImageFileNameA(handle, path, MAX_PATH);
+  // UTF-16, not narrow: a narrow path comes in the ANSI code page, whose best-fit mapping
+  // turns the characters it lacks into look-alikes or "?". An executable named in
+  // full-width letters would read as "odd.exe", and "odd" with a star as "odd?.exe".
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = ::GetProcessImageFileNameW(handle, path, MAX_PATH);
   // Zero is a failure, also for a path that does not fit; a length that fills the whole
   // buffer leaves no room for the end mark, so it cannot be a whole path either.
   if (length == 0 || length >= MAX_PATH) return std::nullopt;
-  return ansi_to_utf8(std::string_view(path, length));
+  return corvane::strict_utf8_from_wide(std::wstring_view(path, length));
 }
 
 bool QueryProcessImagePathById(ProcessId pid, std::string& path) {
@@ -272,17 +263,18 @@ std::optional<std::string> GuessProcessFileName(ProcessId pid) {
   // many of other users.
   const UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!handle) return std::nullopt;
-  std::string path(MAX_PATH, '\0');
+  // UTF-16 for the same reason as QueryProcessImagePath.
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     auto length = static_cast<DWORD>(path.size());
-    if (::QueryFullProcessImageNameA(handle.get(), 0, path.data(), &length)) {
+    if (::QueryFullProcessImageNameW(handle.get(), 0, path.data(), &length)) {
       path.resize(length);
       break;
     }
     if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || path.size() >= 32768) return std::nullopt;
     path.resize(path.size() * 2);
   }
-  const std::optional<std::string> decoded = ansi_to_utf8(path);
+  const std::optional<std::string> decoded = corvane::strict_utf8_from_wide(path);
   if (!decoded) return std::nullopt;
   return decoded->substr(decoded->find_last_of(kPathSeparators) + 1);
 }

@@ -13,6 +13,12 @@ std::vector<NameRow> name_rows() {
       {"emu-@", "Emu-@.exe", nullptr},
       {"emu-@", "emu-@.EXE", nullptr},
       {"emu-@.EXE", "emu-@", nullptr},
+      // Names beyond the ANSI code page are compared as they are, not as a narrow path
+      // shows them: there full-width letters turn into plain ones and a star into "?".
+      {"\uFF4F\uFF44\uFF44-@", "odd-@.exe", nullptr},
+      {"\uFF4F\uFF44\uFF44-@", "odd-@", nullptr},
+      {"\uFF4F\uFF44\uFF44-@", "\uFF4F\uFF44\uFF44-@", "\uFF4F\uFF44\uFF44-@.exe"},
+      {"odd\u2605-@", "odd?-@.exe", nullptr},
   };
 }
 

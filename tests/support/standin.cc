@@ -27,6 +27,17 @@ std::uint64_t ini_number(const std::string& ini, const std::string& key) {
   return at == std::string::npos ? 0 : std::stoull(ini.substr(at + key.size() + 4), nullptr, 16);
 }
 
+// A path from UTF-8 text and back. A plain std::string would be taken in another
+// encoding on Windows, so a name beyond ASCII would reach the file system garbled.
+std::filesystem::path utf8_path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace
 
 const char* to_string(PageAfter page) {
@@ -38,13 +49,13 @@ const char* to_string(PageAfter page) {
 
 Standin::Standin(StandinOptions options) : options_(std::move(options)) {
   std::filesystem::path program =
-      options_.program.empty() ? CORVANE_STANDIN_PATH : options_.program;
+      utf8_path(options_.program.empty() ? CORVANE_STANDIN_PATH : options_.program);
   if (!options_.program_name.empty()) {
     program_dir_ = std::make_unique<TempDir>();
-    const std::filesystem::path dir = program_dir_->path() / options_.program_dir;
+    const std::filesystem::path dir = program_dir_->path() / utf8_path(options_.program_dir);
     std::filesystem::create_directories(dir);
     const std::filesystem::path copy =
-        dir / standin_platform::executable_file_name(options_.program_name);
+        dir / utf8_path(standin_platform::executable_file_name(options_.program_name));
     std::filesystem::copy_file(program, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
@@ -56,7 +67,7 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
                                                                                : "memory";
   const char* page_after = to_string(options_.page_after);
   std::vector<std::string> args = options_.launcher;
-  const std::vector<std::string> own_args = {program.string(),
+  const std::vector<std::string> own_args = {utf8_text(program),
                                              "--crc1",
                                              hex(options_.crc1),
                                              "--crc2",

@@ -62,7 +62,8 @@ struct StandinOptions {
   std::uint8_t fill = 0;  // the byte the emulated memory starts filled with
   // Executable file name to run the stand-in under. Empty: the built quorrix-standin in
   // place. Otherwise a copy with this name in a private temporary directory; on Windows
-  // a name not ending in ".exe" gets that suffix ("emu" runs as "emu.exe").
+  // a name not ending in ".exe" gets that suffix ("emu" runs as "emu.exe"). This,
+  // program_dir and program are UTF-8 text (on Linux, any bytes the file system takes).
   std::string program_name{};
   // With program_name: the folder that holds the copy, made with its parents; relative to
   // the private directory, or absolute. Empty: the private directory itself.
