@@ -35,6 +35,19 @@ WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {
   return emu.write_name(player_tag(port), text);
 }
 
+namespace {
+
+// Builds the window and runs its event loop. The window is gone once this returns or
+// throws.
+int run_window(FrontEnd& ui, Settings app_config, Emulator& emulator) {
+  const std::unique_ptr<AppCore> app =
+      ui.make_app(std::move(app_config), emulator, poll_emulator, update_port);
+  if (const auto status = app->exit_status()) return *status;
+  return ui.run(*app);
+}
+
+}  // namespace
+
 int main(const std::string& file, FrontEnd& ui) {
   Config config;
   try {
@@ -48,10 +61,17 @@ int main(const std::string& file, FrontEnd& ui) {
     return 1;
   }
   Emulator emulator(std::move(config.process_config), std::move(config.supported_config));
-  const std::unique_ptr<AppCore> app =
-      ui.make_app(std::move(config.app_config), emulator, poll_emulator, update_port);
-  if (const auto status = app->exit_status()) return *status;
-  return ui.run(*app);
+  // A window the system refuses (Wine's first start in a fresh prefix has been seen to),
+  // or a failure out of the event loop: the checking message and status 1 rather than an
+  // abort without a word. The window is destroyed before the box, so no poll runs under it.
+  try {
+    return run_window(ui, std::move(config.app_config), emulator);
+  } catch (const Failure& failure) {
+    ui.show_error(kErrorTitle, check_error_message(failure));
+  } catch (const std::exception& error) {
+    ui.show_error(kErrorTitle, check_error_message(unexpected_failure(error)));
+  }
+  return 1;
 }
 
 }  // namespace corvane

@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "app/front_end_win.h"
 #include "app/grid_layout.h"
+#include "config/exe_dir.h"
+#include "driver.h"
 #include "emulator.h"
 #include "expected_window.h"
 
@@ -381,6 +387,77 @@ TEST_F(AppWinTest, TheTimerPollsAgainAboutOnceASecond) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(polls, 3);
   EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+}
+
+// Where close_error_box() leaves the texts of the box it closed.
+std::vector<std::wstring>*& error_box_texts() {
+  static std::vector<std::wstring>* texts = nullptr;
+  return texts;
+}
+
+// A thread timer: once a box titled "Corvane" is open, records its texts and closes it.
+void CALLBACK close_error_box(HWND /*window*/, UINT /*message*/, UINT_PTR timer, DWORD /*time*/) {
+  HWND box = FindWindowW(L"#32770", L"Corvane");
+  if (box == nullptr) return;
+  KillTimer(nullptr, timer);
+  EnumChildWindows(box, &collect_text, reinterpret_cast<LPARAM>(error_box_texts()));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+// A thread timer that ends the message loop it fires in.
+void CALLBACK quit_loop(HWND /*window*/, UINT /*message*/, UINT_PTR /*timer*/, DWORD /*time*/) {
+  PostQuitMessage(99);
+}
+
+// Refuses the main window on this thread, as Windows may (Wine has, on the first start in
+// a fresh prefix); message boxes and other windows are made as usual.
+LRESULT CALLBACK refuse_main_window(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_CREATEWND) {
+    const CREATESTRUCTW* made = reinterpret_cast<CBT_CREATEWNDW*>(lparam)->lpcs;
+    if (made->lpszName != nullptr && made->lpszName == widen(testing::kExpectedTitle)) return 1;
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// A file beside this program, removed at the end of the test.
+class FileBesideProgram {
+ public:
+  FileBesideProgram(const std::string& name, const std::string& text)
+      : path_(executable_directory() / name) {
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~FileBesideProgram() { std::filesystem::remove(path_); }
+  FileBesideProgram(const FileBesideProgram&) = delete;
+  FileBesideProgram& operator=(const FileBesideProgram&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A window that cannot be made once ended corvane.exe in std::terminate, without a word.
+TEST(Win32FrontEndTest, ARefusedWindowShowsTheCheckingErrorAndEndsWithOne) {
+  const FileBesideProgram ini("app-win-test.ini",
+                              "[process]\nname = app-win-test-no-such-emulator\n");
+  const std::unique_ptr<std::remove_pointer_t<HHOOK>, decltype(&UnhookWindowsHookEx)> hook(
+      SetWindowsHookExW(WH_CBT, &refuse_main_window, nullptr, GetCurrentThreadId()),
+      &UnhookWindowsHookEx);
+  ASSERT_NE(hook, nullptr);
+  std::vector<std::wstring> box_texts;
+  error_box_texts() = &box_texts;
+  const UINT_PTR closer = SetTimer(nullptr, 0, 100, &close_error_box);
+  // Should the window be made after all, its loop ends instead of waiting for an operator.
+  const UINT_PTR give_up = SetTimer(nullptr, 0, 10'000, &quit_loop);
+
+  Win32FrontEnd ui;
+  const int status = corvane::main("app-win-test.ini", ui);
+
+  KillTimer(nullptr, closer);
+  KillTimer(nullptr, give_up);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(std::find(box_texts.begin(), box_texts.end(),
+                      L"An error occurred when checking the emulator:\n\nType: InternalError\n"
+                      L"Message:('CreateWindowExW failed',)"),
+            box_texts.end());
 }
 
 }  // namespace

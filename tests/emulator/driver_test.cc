@@ -2,7 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/settings.h"
 #include "driver.h"
@@ -95,6 +102,86 @@ TEST(DriverMain, FailingFirstPollEndsBeforeTheEventLoop) {
             std::string::npos)
       << ui.first_poll_errors[0];
 }
+
+// A front end whose window fails, while being built or out of its event loop, with
+// `failure`; it notes whether the window was still there when the box came.
+class FailingFrontEnd : public RecordingFrontEnd {
+ public:
+  FailingFrontEnd(bool in_loop, std::exception_ptr failure)
+      : in_loop_(in_loop), failure_(std::move(failure)) {}
+  bool window_alive_at_box = false;
+
+  void show_error(const std::string& title, const std::string& text) override {
+    window_alive_at_box = window_alive_;
+    RecordingFrontEnd::show_error(title, text);
+  }
+  std::unique_ptr<AppCore> make_app(Settings app_config, Emulator& emulator,
+                                    AppCore::PollCallback poll,
+                                    AppCore::UpdateCallback update) override {
+    if (!in_loop_) std::rethrow_exception(failure_);
+    return std::make_unique<WatchedApp>(std::move(app_config), emulator, poll, update,
+                                        window_alive_);
+  }
+  int run(AppCore&) override { std::rethrow_exception(failure_); }
+
+ private:
+  class WatchedApp : public RecordingApp {
+   public:
+    WatchedApp(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update,
+               bool& alive)
+        : RecordingApp(std::move(config), emu, std::move(poll), std::move(update)), alive_(alive) {
+      alive_ = true;
+    }
+    ~WatchedApp() override { alive_ = false; }
+
+   private:
+    bool& alive_;
+  };
+
+  bool in_loop_;
+  std::exception_ptr failure_;
+  bool window_alive_ = false;
+};
+
+struct WindowFailureCase {
+  const char* label;
+  bool in_loop;
+  std::exception_ptr failure;
+  const char* shown;  // the box's "Type: ...\nMessage:..." part
+};
+
+void PrintTo(const WindowFailureCase& c, std::ostream* out) { *out << c.label; }
+
+class DriverMainWindowFailure : public ::testing::TestWithParam<WindowFailureCase> {};
+
+// Nothing out of the window may end the program without a word (std::terminate): the
+// checking message, after the window is gone so that no poll runs under the box, then 1.
+TEST_P(DriverMainWindowFailure, ShowsTheCheckingErrorAndEndsWithOne) {
+  const WindowFailureCase& c = GetParam();
+  const FileBesideProgram file("driver-test-window.ini",
+                               "[process]\nname = " + private_name() + "\n");
+  FailingFrontEnd ui(c.in_loop, c.failure);
+
+  EXPECT_EQ(main("driver-test-window.ini", ui), 1);
+
+  EXPECT_EQ(
+      ui.errors,
+      std::vector<std::string>{
+          std::string("Corvane|An error occurred when checking the emulator:\n\n") + c.shown});
+  EXPECT_FALSE(ui.window_alive_at_box);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DriverMainWindowFailure,
+    ::testing::Values(
+        WindowFailureCase{"WindowRefused", false,
+                          std::make_exception_ptr(std::runtime_error("CreateWindowExW failed")),
+                          "Type: InternalError\nMessage:('CreateWindowExW failed',)"},
+        WindowFailureCase{"LoopOutOfMemory", true, std::make_exception_ptr(std::bad_alloc()),
+                          "Type: OutOfMemory\nMessage:()"},
+        WindowFailureCase{"LoopFailure", true, std::make_exception_ptr(Failure("NotAttached", {})),
+                          "Type: NotAttached\nMessage:()"}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(UpdatePort, PortThreeWritesEntryNineteen) {
   StandinOptions options;
