@@ -37,15 +37,21 @@ FileRead failed(std::string problem) { return FileRead{std::nullopt, std::move(p
 }  // namespace
 
 FileRead read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all, which is
-  // the refusal it deserves.
-  HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // FILE_FLAG_BACKUP_SEMANTICS opens a directory too, so that it is refused below as what
+  // it is; without it the open fails with "Access denied", which points at the wrong fault.
+  HANDLE raw =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (raw == INVALID_HANDLE_VALUE) return failed("cannot open: " + last_error_text());
   const UniqueHandle file(raw);
   const DWORD type = GetFileType(raw);
   if (type != FILE_TYPE_DISK)
     return failed(std::string("not a regular file (") + file_type(type) + ")");
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(raw, &info)) return failed("cannot open: " + last_error_text());
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return failed("not a regular file (directory)");
+  }
   const std::string too_large = "larger than " + describe_size(limit);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(raw, &size)) return failed("cannot read: " + last_error_text());

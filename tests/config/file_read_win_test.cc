@@ -42,8 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
                  8, "problem:larger than 8 bytes"},
         ReadCase{"Missing", [](const TempDir& d) { return d.path() / "none.ini"; }, kMaxConfigBytes,
                  "problem:cannot open: "},
+        // Said as it is, not as a refused open, which would send one looking at rights.
         ReadCase{"Directory", [](const TempDir& d) { return d.path(); }, kMaxConfigBytes,
-                 "problem:cannot open: "},
+                 "problem:not a regular file (directory)"},
         ReadCase{"ConsoleDevice", [](const TempDir&) { return std::filesystem::path("NUL"); },
                  kMaxConfigBytes, "problem:not a regular file ("}),
     [](const auto& test) { return std::string(test.param.name); });
