@@ -54,6 +54,22 @@ INSTANTIATE_TEST_SUITE_P(
         CodePageCase{"UnknownCodePage", 12345, "a", "UnknownCodePage(12345,)"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Windows-1252 gives five bytes no printable character. Windows reads them as the C1
+// control characters of the same number, also when asked to refuse what it cannot map,
+// so they never stop start-up.
+TEST(Windows1252DecodeTest, UnassignedBytesAreTheirC1ControlCharacters) {
+  struct Case {
+    std::string byte;
+    std::string utf8;
+  };
+  for (const Case& c :
+       {Case{"\x81", "\xC2\x81"}, Case{"\x8D", "\xC2\x8D"}, Case{"\x8F", "\xC2\x8F"},
+        Case{"\x90", "\xC2\x90"}, Case{"\x9D", "\xC2\x9D"}}) {
+    EXPECT_EQ(outcome([&] { return decode_code_page_text("n = a" + c.byte + "b", 1252); }),
+              "n = a" + c.utf8 + "b");
+  }
+}
+
 // Executable names are compared in UTF-8: a pair of surrogates is one character, and a
 // surrogate without its partner is no text at all, where a stand-in character could make
 // two different names equal.
