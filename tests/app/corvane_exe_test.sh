@@ -37,6 +37,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Starts a Windows program of $work in the prefix, its output into $work/NAME.out;
 # sets pid.
 start() {
+  # Emptied here, not only by the background job, which may get to it after a waiting
+  # reader has already seen a line of the earlier run.
+  : >"$work/$1.out"
   "$wine_run" "$prefix" "$work/$1.exe" </dev/null >"$work/$1.out" 2>&1 &
   pid=$!
   started+=("$pid")
@@ -53,10 +56,11 @@ wait_for_exit() {
 }
 
 # The id of a window whose whole title matches the regular expression $1, within 60
-# seconds; status 2 when the program (process $pid) ends first.
+# seconds; status 2 when the program (process $pid) ends first. Only once it is mapped:
+# Wine makes the X window first, and focusing it before then fails (BadMatch).
 wait_for_window() {
   for _ in $(seq 600); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     kill -0 "$pid" 2>/dev/null || return 2
     sleep 0.1
