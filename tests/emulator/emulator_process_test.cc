@@ -24,13 +24,16 @@ Address standin_tag(const Standin& standin, int index) {
   return standin.memory_base() + standin.tags_offset() + 60 * static_cast<Address>(index);
 }
 
-// An offset from the module base that lands where nothing is mapped: 64 TiB up, far from
-// where Linux, Windows or Wine place a program's memory, and out of a 32-bit program's
-// reach altogether. Each test checks that it is unreadable there before relying on it.
-constexpr std::uint64_t kUnmappedOffset = 0x400000000000;
+// The offset from the module base of the page after the stand-in's memory, where nothing
+// is mapped, within reach of a 32-bit program. Each test checks that it is unreadable
+// there before relying on it.
+std::int64_t unmapped_offset(const Standin& standin) {
+  return static_cast<std::int64_t>(standin.memory_base() + Standin::kMemorySize) -
+         static_cast<std::int64_t>(standin.module_base());
+}
 
 bool unreadable_there(const Standin& standin) {
-  return standin.read_memory(standin.module_base() + kUnmappedOffset, 1).empty();
+  return standin.read_memory(standin.memory_base() + Standin::kMemorySize, 1).empty();
 }
 
 TEST(EmulatorProcess, AttachesAndIdentifiesASupportedRom) {
@@ -162,7 +165,8 @@ TEST_P(UnreadableCheckWord, IdentifiesNoRomEvenWhenTheRestIsListed) {
   EXPECT_EQ(emu.crc1, "????????");
   EXPECT_EQ(emu.crc2, "00FF00FF");
   EXPECT_EQ(emu.rom_id, "");
-  EXPECT_EQ(read_status(emu).game_rom, "Not supported. \"????????-00FF00FF\"");
+  EXPECT_EQ(read_status(emu).game_rom,
+            "Not supported. \"" + std::string(Emulator::kUnreadableWord) + "-00FF00FF\"");
   EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kNoSupportedRom);
 }
 
@@ -178,7 +182,7 @@ TEST(EmulatorProcess, ACheckWordThatTurnsUnreadableStopsTheWrite) {
   ASSERT_TRUE(emu.rom_is_valid());
   ASSERT_TRUE(unreadable_there(standin));
   // As if the emulator had moved its data since the check.
-  emu.process_config["crc2"] = std::to_string(kUnmappedOffset);
+  emu.process_config["crc2"] = std::to_string(unmapped_offset(standin));
 
   EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kRomChanged);
   EXPECT_EQ(emu.proc->readByte(standin_tag(standin, 16), 20), Bytes(20, 0));
@@ -188,7 +192,7 @@ TEST(EmulatorProcess, UnreadableMemoryBaseWritesNothing) {
   Standin standin(options());
   Config config = build_config(standin.ini_text());
   ASSERT_TRUE(unreadable_there(standin));
-  config.process_config["base"] = std::to_string(kUnmappedOffset);
+  config.process_config["base"] = std::to_string(unmapped_offset(standin));
   // Were the missing base taken as 0, entry 16 would land exactly on the stand-in's
   // entry 16.
   for (auto& [id, rom] : config.supported_config) {

@@ -28,6 +28,24 @@ void* reserve_low(void* wanted, std::size_t total) {
   return at;
 }
 
+// Makes the free page at `page` free on the Unix side too where the program runs under
+// 32-bit Wine. There Wine keeps all of a process's free address space reserved for itself
+// as Unix mappings without access, and other processes read and write such mappings as
+// if they were memory; only a page that is not mapped at all refuses them, as a free page
+// does on Windows. Elsewhere (Windows, 64-bit Wine) a free page refuses already.
+void unmap_under_wine(void* page) {
+#if defined(__i386__)
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr) return;
+  // Linux's munmap (i386 system call 91), called directly: Wine offers no way to it.
+  long result = 0;
+  asm volatile("int $0x80" : "=a"(result) : "a"(91), "b"(page), "c"(kGuardSize) : "memory");
+  (void)result;
+#else
+  (void)page;
+#endif
+}
+
 }  // namespace
 
 std::uintptr_t module_base() {
@@ -86,7 +104,11 @@ LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
     // Nothing else runs in this program meanwhile, so the range is still free.
     ::VirtualFree(at, 0, MEM_RELEASE);
     address_ = ::VirtualAlloc(at, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (address_ == nullptr || after == PageAfter::kUnmapped) return;
+    if (address_ == nullptr) return;
+    if (after == PageAfter::kUnmapped) {
+      unmap_under_wine(static_cast<char*>(at) + size);
+      return;
+    }
     own_page_ = ::VirtualAlloc(static_cast<char*>(at) + size, kGuardSize, MEM_RESERVE | MEM_COMMIT,
                                PAGE_READWRITE);
     if (own_page_ == nullptr) {
@@ -175,6 +197,7 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
 
 bool LowMemory::drop_page_after() {
   if (own_page_ == nullptr || ::VirtualFree(own_page_, 0, MEM_RELEASE) == 0) return false;
+  unmap_under_wine(own_page_);
   own_page_ = nullptr;
   return true;
 }
