@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "config/failure.h"
+#include "base/failure.h"
 #include "config/settings.h"
 #include "config/text_decode.h"
 

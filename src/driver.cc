@@ -7,7 +7,7 @@
 
 #include "app/app_core.h"
 #include "app/front_end.h"
-#include "config/exe_dir.h"
+#include "base/exe_dir.h"
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"

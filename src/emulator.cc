@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace corvane {
 namespace {
 
@@ -17,22 +19,6 @@ Address offset_address(Address base, std::int64_t offset) {
                   : magnitude <= base;
   if (!fits) throw Failure("AddressOutOfRange", {static_cast<std::int64_t>(base), offset});
   return offset >= 0 ? base + magnitude : base - magnitude;
-}
-
-// Decodes one UTF-8 sequence at `text[i]`; returns its length in bytes (1 for a stray
-// byte, so that invalid input still counts one character per bad byte).
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = lead < 0x80         ? 1
-                       : lead >> 5 == 0x6  ? 2
-                       : lead >> 4 == 0xE  ? 3
-                       : lead >> 3 == 0x1E ? 4
-                                           : 1;
-  if (i + length > text.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
 }
 
 }  // namespace
@@ -146,7 +132,7 @@ Bytes Emulator::swap_bytes(Bytes data, std::size_t size) {
 Bytes Emulator::encode_name(std::string_view data) {
   Bytes field;
   for (std::size_t i = 0; i < data.size() && field.size() < kNameSize;) {
-    const std::size_t length = utf8_length(data, i);
+    const std::size_t length = utf8_char_length(data, i);
     const auto c = static_cast<unsigned char>(data[i]);
     field.push_back(length == 1 && c >= 0x20 && c <= 0x7E ? c : '?');
     i += length;

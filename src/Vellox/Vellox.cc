@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "config/text_decode.h"
+#include "base/utf8.h"
 
 namespace vellox {
 

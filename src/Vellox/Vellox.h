@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Vellox/platform.h"
-#include "config/failure.h"
+#include "base/failure.h"
 
 namespace vellox {
 

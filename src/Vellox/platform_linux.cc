@@ -25,10 +25,12 @@
 #include <vector>
 
 #include "Vellox/platform.h"
-#include "Vellox/unique_fd.h"
 #include "Vellox/wine_image_linux.h"
+#include "base/unique_fd.h"
 
 namespace vellox::os {
+
+using corvane::UniqueFd;
 
 const Address kMaxAddress = std::numeric_limits<std::int64_t>::max();  // largest off_t
 const bool kMatchesBareNames = true;

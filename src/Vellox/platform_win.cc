@@ -16,7 +16,7 @@
 
 #include "Vellox/platform.h"
 #include "Vellox/platform_win.h"
-#include "config/text_decode_win.h"
+#include "base/wide_text_win.h"
 
 namespace vellox::os {
 

@@ -9,9 +9,11 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "Vellox/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace vellox::os {
+
+using corvane::UniqueFd;
 
 namespace {
 

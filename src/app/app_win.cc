@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/grid_layout.h"
-#include "config/text_decode_win.h"
+#include "base/wide_text_win.h"
 
 namespace corvane {
 
@@ -120,15 +120,6 @@ class WindowDc {
 };
 
 }  // namespace
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
     : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {

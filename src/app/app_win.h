@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "app/app_core.h"
+#include "base/wide_text_win.h"
 
 namespace corvane {
-
-// UTF-8 text as the UTF-16 of the Windows calls (the other way: utf8_from_wide).
-std::wstring widen(const std::string& text);
 
 class App : public AppCore {
  public:

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "config/failure.h"
+#include "base/failure.h"
 
 namespace corvane {
 namespace {

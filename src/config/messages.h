@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/failure.h"
+#include "base/failure.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
 // The three settings tables built from corvane.ini.
 #include "config/settings.h"
 
-#include "config/failure.h"
-#include "config/file_read.h"
+#include "base/failure.h"
+#include "base/file_read.h"
 #include "config/ini.h"
 #include "config/literal.h"
 #include "config/text_decode.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/failure.h"
+#include "base/failure.h"
 
 namespace corvane {
 
@@ -20,13 +20,6 @@ std::string decode_system_text(std::string_view bytes);
 // Failure "UndecodableText" (line, byte offset) at the first ill-formed sequence; the
 // offset counts a byte-order mark.
 std::string decode_utf8_text(std::string_view bytes);
-
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
-// U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
-// Offset of the first byte of the first ill-formed UTF-8 sequence in `text`, or npos.
-std::size_t utf8_error_offset(std::string_view text);
 
 // The "UndecodableText" failure for the byte at `offset` of `bytes`, with its line number
 // counted as the INI reader counts lines ("\n", "\r\n" or "\r" end a line).

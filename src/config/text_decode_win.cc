@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
 
-#include "config/failure.h"
+#include "base/failure.h"
+#include "base/wide_text_win.h"
 #include "config/text_decode.h"
 
 namespace corvane {
@@ -57,33 +57,6 @@ std::string decode_code_page_text(std::string_view bytes, unsigned code_page) {
   MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(),
                       wide_length);
   return utf8_from_wide(wide);
-}
-
-std::string utf8_from_wide(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int wide_length = static_cast<int>(wide.size());
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, text.data(), size, nullptr, nullptr);
-  return text;
-}
-
-std::optional<std::string> strict_utf8_from_wide(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  if (wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return std::nullopt;
-  }
-  const int wide_length = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), wide_length,
-                                       nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::nullopt;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), wide_length, text.data(),
-                          size, nullptr, nullptr) != size) {
-    return std::nullopt;
-  }
-  return text;
 }
 
 std::string decode_system_text(std::string_view bytes) {

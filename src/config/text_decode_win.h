@@ -2,7 +2,6 @@
 #ifndef CORVANE_CONFIG_TEXT_DECODE_WIN_H_
 #define CORVANE_CONFIG_TEXT_DECODE_WIN_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,15 +13,6 @@ namespace corvane {
 // code page cannot map, and Failure "UnknownCodePage" (code_page) for a code page that
 // Windows does not have.
 std::string decode_code_page_text(std::string_view bytes, unsigned code_page);
-
-// UTF-16 text from Windows as UTF-8; empty for empty text. An unpaired surrogate
-// becomes U+FFFD: for text that is only shown.
-std::string utf8_from_wide(std::wstring_view wide);
-
-// UTF-16 text from Windows as UTF-8, strictly: nullopt when it is not valid UTF-16 (an
-// unpaired surrogate), for text that is compared, where a stand-in character could make
-// two different names equal.
-std::optional<std::string> strict_utf8_from_wide(std::wstring_view wide);
 
 }  // namespace corvane
 

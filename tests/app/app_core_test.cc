@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/failure.h"
+#include "base/failure.h"
 #include "emulator.h"
 #include "expected_window.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "box_closer.h"
-#include "config/failure.h"
+#include "base/failure.h"
 #include "emulator.h"
 #include "expected_window.h"
 

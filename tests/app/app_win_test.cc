@@ -17,7 +17,7 @@
 
 #include "app/front_end_win.h"
 #include "app/grid_layout.h"
-#include "config/exe_dir.h"
+#include "base/exe_dir.h"
 #include "driver.h"
 #include "emulator.h"
 #include "expected_window.h"

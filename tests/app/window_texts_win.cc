@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/text_decode_win.h"
+#include "base/wide_text_win.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The directory of the running executable.
-#include "config/exe_dir.h"
+#include "base/exe_dir.h"
 
 #include <gtest/gtest.h>
 

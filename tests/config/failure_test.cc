@@ -1,5 +1,5 @@
 // The argument notation shown after "Message:" in the fatal messages.
-#include "config/failure.h"
+#include "base/failure.h"
 
 #include <gtest/gtest.h>
 

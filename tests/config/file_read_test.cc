@@ -1,7 +1,7 @@
 // Reading corvane.ini's bytes: only regular files, only up to the size limit, and never
 // waiting on a FIFO or device. Each read runs in a bounded child so that a regression
 // fails the test instead of hanging it or exhausting memory.
-#include "config/file_read.h"
+#include "base/file_read.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "base/failure.h"
 #include "bounded_child.h"
-#include "config/failure.h"
 #include "config/settings.h"
 #include "temp_dir.h"
 

@@ -1,5 +1,5 @@
 // Reading corvane.ini's bytes on Windows: only regular files, only up to the size limit.
-#include "config/file_read.h"
+#include "base/file_read.h"
 
 #include <gtest/gtest.h>
 

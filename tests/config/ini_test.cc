@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "config/failure.h"
+#include "base/failure.h"
 
 namespace corvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/failure.h"
 #include "bounded_child.h"
-#include "config/failure.h"
 #include "config/settings.h"
 #include "temp_dir.h"
 

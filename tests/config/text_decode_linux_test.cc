@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/failure.h"
+#include "base/failure.h"
 #include "config/text_decode.h"
 
 namespace corvane {

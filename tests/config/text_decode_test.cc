@@ -1,6 +1,7 @@
 // Strict UTF-8 decoding (Linux's corvane.ini, and Windows with a UTF-8 code page):
 // byte-order mark dropped, faults located.
 #include "config/text_decode.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 

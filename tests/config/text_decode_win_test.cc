@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "config/failure.h"
+#include "base/failure.h"
 #include "config/text_decode.h"
 #include "config/text_decode_win.h"
 

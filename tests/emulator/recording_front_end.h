@@ -13,7 +13,7 @@
 
 #include "app/app_core.h"
 #include "app/front_end.h"
-#include "config/exe_dir.h"
+#include "base/exe_dir.h"
 #include "emulator.h"
 
 namespace corvane::driver_test {

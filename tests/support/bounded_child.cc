@@ -13,7 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "fd.h"
+#include "base/unique_fd.h"
 
 namespace corvane::testing {
 namespace {
@@ -65,8 +65,8 @@ bool address_space_cap_available() { return !kSanitized; }
 ChildResult run_in_child(const std::function<std::string()>& body, const ChildLimits& limits) {
   std::array<int, 2> ends{};
   if (pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  Fd read_end(ends[0]);
-  Fd write_end(ends[1]);
+  UniqueFd read_end(ends[0]);
+  UniqueFd write_end(ends[1]);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/unique_fd.h"
 #include "child_process.h"
-#include "fd.h"
 
 namespace corvane::testing {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 TEST(ChildProcessLinuxTest, InheritsNoDescriptorBeyondItsStandardStreams) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
-  const Fd read_end(ends[0]);
-  Fd write_end(ends[1]);
+  const UniqueFd read_end(ends[0]);
+  UniqueFd write_end(ends[1]);
   ChildProcess child({CORVANE_CHILD_HELPER_PATH, "wait"}, {.pipe_input = true});
   write_end.reset();
 

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "child_process.h"
-#include "fd.h"
 #include "spawn_file_actions.h"
 
 extern char** environ;
@@ -48,7 +48,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return result;
 }
 
-void make_pipe(Fd& read_end, Fd& write_end) {
+void make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("child process: no pipe");
   read_end.reset(fds[0]);
@@ -60,8 +60,8 @@ void make_pipe(Fd& read_end, Fd& write_end) {
 struct ChildProcess::Impl {
   pid_t pid = -1;
   std::optional<int> status;  // set once reaped
-  Fd output;                  // read end of its stdout
-  Fd input;                   // write end of its stdin
+  UniqueFd output;            // read end of its stdout
+  UniqueFd input;             // write end of its stdin
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options)
@@ -72,8 +72,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   std::vector<char*> env_pointers = pointers(env);
 
   // The pipe ends the child gets; the parent's copies close when the start is done.
-  Fd child_stdin;
-  Fd child_stdout;
+  UniqueFd child_stdin;
+  UniqueFd child_stdout;
   SpawnFileActions actions;
   if (options.pipe_input) {
     make_pipe(child_stdin, impl_->input);

@@ -11,7 +11,7 @@
 #include <exception>
 #include <fstream>
 
-#include "fd.h"
+#include "base/unique_fd.h"
 
 namespace corvane::testing {
 namespace {
@@ -72,8 +72,8 @@ NamespaceRun run_in_pid_namespace(const std::function<std::string()>& body) {
   if (::geteuid() != 0) return {false, true, "needs root for a private pid namespace"};
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {false, false, "no pipe"};
-  Fd read_end(fds[0]);
-  Fd write_end(fds[1]);
+  UniqueFd read_end(fds[0]);
+  UniqueFd write_end(fds[1]);
 
   // unshare() moves only the children of the caller into the new pid namespace, so a
   // helper process unshares and forks the namespace's init.

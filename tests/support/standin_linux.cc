@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "base/unique_fd.h"
 #include "child_process.h"
-#include "fd.h"
 #include "standin.h"
 #include "standin_platform.h"
 
@@ -23,7 +23,8 @@ bool request_page_drop(ChildProcess& child) {
 
 std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
-  const Fd mem(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd mem(
+      ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
   std::size_t got = 0;
   while (mem.get() >= 0 && got < size) {
     const ssize_t n =
@@ -37,7 +38,8 @@ std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_
 }
 
 bool write_memory(int pid, std::uint64_t address, const std::vector<std::uint8_t>& bytes) {
-  const Fd mem(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_WRONLY | O_CLOEXEC));
+  const UniqueFd mem(
+      ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_WRONLY | O_CLOEXEC));
   if (!mem) return false;
   ssize_t n = -1;
   do {

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "Vellox/Vellox.h"
-#include "Vellox/unique_fd.h"
+#include "base/unique_fd.h"
 #include "standin.h"
 
 namespace vellox::os {
+
+using corvane::UniqueFd;
 namespace {
 
 using corvane::testing::Standin;

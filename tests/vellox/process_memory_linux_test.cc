@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "Vellox/Vellox.h"
-#include "Vellox/unique_fd.h"
+#include "base/unique_fd.h"
 #include "opened_process.h"
 
 namespace vellox {
+
+using corvane::UniqueFd;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

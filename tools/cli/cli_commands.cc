@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/exe_dir.h"
+#include "base/exe_dir.h"
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"

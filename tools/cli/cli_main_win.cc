@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli_commands.h"
-#include "config/text_decode_win.h"
+#include "base/wide_text_win.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "config/file_read.h"
+#include "base/file_read.h"
 
 namespace corvane {
 namespace {

@@ -1,6 +1,6 @@
 // The one error type of Corvane: a kind name plus a list of arguments.
-#ifndef CORVANE_CONFIG_FAILURE_H_
-#define CORVANE_CONFIG_FAILURE_H_
+#ifndef CORVANE_BASE_FAILURE_H_
+#define CORVANE_BASE_FAILURE_H_
 
 #include <cstdint>
 #include <exception>
@@ -47,4 +47,4 @@ Failure unexpected_failure(const std::exception& error);
 
 }  // namespace corvane
 
-#endif  // CORVANE_CONFIG_FAILURE_H_
+#endif  // CORVANE_BASE_FAILURE_H_

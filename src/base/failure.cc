@@ -1,5 +1,5 @@
 // Failure and its notation for the fatal messages.
-#include "config/failure.h"
+#include "base/failure.h"
 
 #include <new>
 #include <string_view>

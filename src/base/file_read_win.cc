@@ -7,15 +7,11 @@
 #include <system_error>
 #include <utility>
 
-#include "config/file_read.h"
+#include "base/file_read.h"
+#include "base/unique_handle_win.h"
 
 namespace corvane {
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 std::string last_error_text() {
   return std::system_category().message(static_cast<int>(GetLastError()));

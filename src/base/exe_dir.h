@@ -1,6 +1,6 @@
 // Where the running program's executable lies.
-#ifndef CORVANE_CONFIG_EXE_DIR_H_
-#define CORVANE_CONFIG_EXE_DIR_H_
+#ifndef CORVANE_BASE_EXE_DIR_H_
+#define CORVANE_BASE_EXE_DIR_H_
 
 #include <filesystem>
 
@@ -12,4 +12,4 @@ std::filesystem::path executable_directory();
 
 }  // namespace corvane
 
-#endif  // CORVANE_CONFIG_EXE_DIR_H_
+#endif  // CORVANE_BASE_EXE_DIR_H_

@@ -1,13 +1,12 @@
-// An owned POSIX file descriptor: closed when the owner goes away. POSIX only; the
-// portable Vellox headers do not include it.
-#ifndef CORVANE_VELLOX_UNIQUE_FD_H_
-#define CORVANE_VELLOX_UNIQUE_FD_H_
+// An owned POSIX file descriptor: closed when the owner goes away. POSIX only.
+#ifndef CORVANE_BASE_UNIQUE_FD_H_
+#define CORVANE_BASE_UNIQUE_FD_H_
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace vellox {
+namespace corvane {
 
 class UniqueFd {
  public:
@@ -35,6 +34,6 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace vellox
+}  // namespace corvane
 
-#endif  // CORVANE_VELLOX_UNIQUE_FD_H_
+#endif  // CORVANE_BASE_UNIQUE_FD_H_

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "config/exe_dir.h"
-#include "config/failure.h"
+#include "base/exe_dir.h"
+#include "base/failure.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 // Reading corvane.ini's bytes without trusting what lies at its path.
-#ifndef CORVANE_CONFIG_FILE_READ_H_
-#define CORVANE_CONFIG_FILE_READ_H_
+#ifndef CORVANE_BASE_FILE_READ_H_
+#define CORVANE_BASE_FILE_READ_H_
 
 #include <cstddef>
 #include <filesystem>
@@ -30,4 +30,4 @@ std::string describe_size(std::size_t bytes);
 
 }  // namespace corvane
 
-#endif  // CORVANE_CONFIG_FILE_READ_H_
+#endif  // CORVANE_BASE_FILE_READ_H_

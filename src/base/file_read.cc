@@ -1,5 +1,5 @@
 // The portable part of reading corvane.ini.
-#include "config/file_read.h"
+#include "base/file_read.h"
 
 namespace corvane {
 
