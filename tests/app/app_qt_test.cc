@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "box_closer.h"
 #include "base/failure.h"
+#include "box_closer.h"
 #include "emulator.h"
 #include "expected_window.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli_commands.h"
 #include "base/wide_text_win.h"
+#include "cli_commands.h"
 
 namespace {
 
