@@ -1,6 +1,9 @@
 // Reading corvane.ini from disk on Linux, where the file is UTF-8.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -93,6 +96,38 @@ TEST(LoadConfigTest, UndecodableFileFails) {
     EXPECT_EQ(failure.kind(), "UndecodableText");
     EXPECT_EQ(failure.arguments(), "(2, 20)");
   }
+}
+
+// The window shows an unusable file as an empty one; the reason is kept for corvane-cli.
+TEST(LoadConfigTest, FifoReadsAsEmptyAndTellsWhy) {
+  const TempDir dir;
+  const auto path = dir.path() / "corvane.ini";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  // Bounded: a read that waits on the FIFO fails the test instead of hanging it.
+  testing::ChildLimits limits;
+  limits.timeout = std::chrono::seconds(10);
+  limits.extra_address_space = std::size_t{256} << 20;
+  const testing::ChildResult result = testing::run_in_child(
+      [&] {
+        std::string problem;
+        try {
+          load_config(path, problem);
+          return std::string("no failure");
+        } catch (const Failure& failure) {
+          return failure.kind() + failure.arguments() + " / " + problem;
+        }
+      },
+      limits);
+  EXPECT_EQ(result.output, "MissingSection('process',) / not a regular file (FIFO)")
+      << result.ending;
+}
+
+TEST(LoadConfigTest, ReadableFileLeavesNoProblem) {
+  const TempDir dir;
+  const auto path = dir.write_config("[process]\nname = emu\n");
+  std::string problem = "stale";
+  EXPECT_EQ(load_config(path, problem).process_config.at("name"), "emu");
+  EXPECT_EQ(problem, "");
 }
 
 }  // namespace

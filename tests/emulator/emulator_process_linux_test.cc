@@ -28,15 +28,16 @@ TEST_P(SignalDuringAWrite, WaitsUntilTheNameIsWrittenWhole) {
   Standin standin(options());
   Emulator emu = emulator_for(standin);
   ASSERT_TRUE(emu.rom_is_valid());
-  ASSERT_TRUE(emu.write_name(16, "OLDNAMEOLDNAMEOLDNAM") == WriteOutcome::kWritten);
+  ASSERT_TRUE(emu.write_name(player_tag(0), "OLDNAMEOLDNAMEOLDNAM") == WriteOutcome::kWritten);
   emu.after_each_byte = [signal](std::size_t written) {
     if (written == 12) ::kill(::getpid(), signal);
   };
 
   // The write runs in a child of this test, which the signal ends.
-  EXPECT_EXIT(emu.write_name(16, "newnamenewnamenewnam"), ::testing::KilledBySignal(signal), "");
+  EXPECT_EXIT(emu.write_name(player_tag(0), "newnamenewnamenewnam"),
+              ::testing::KilledBySignal(signal), "");
 
-  EXPECT_EQ(emu.read_name(16), "newnamenewnamenewnam");
+  EXPECT_EQ(emu.read_name(player_tag(0)), "newnamenewnamenewnam");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAWrite, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -21,7 +21,8 @@ using std::chrono::seconds;
 
 // Where the stand-in keeps tag entry `index`.
 Address standin_tag(const Standin& standin, int index) {
-  return standin.memory_base() + standin.tags_offset() + 60 * static_cast<Address>(index);
+  return standin.memory_base() + standin.tags_offset() +
+         Address{Emulator::kTagEntrySize} * static_cast<Address>(index);
 }
 
 // The offset from the module base of the page after the stand-in's memory, where nothing
@@ -49,12 +50,13 @@ TEST(EmulatorProcess, AttachesAndIdentifiesASupportedRom) {
   EXPECT_EQ(emu.crc1, "0A1B2C3D");
   EXPECT_EQ(emu.crc2, "00FF00FF");
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF");
-  EXPECT_EQ(emu.get_tag_base(17), standin.memory_base() + standin.tags_offset() + 17 * Address{60});
+  EXPECT_EQ(emu.get_tag_base(17),
+            standin.memory_base() + standin.tags_offset() + 17 * Address{Emulator::kTagEntrySize});
 }
 
 // "@" in `pattern` as the running test's own name.
 std::string own(std::string pattern) {
-  pattern.replace(pattern.find('@'), 1, corvane::private_name(""));
+  pattern.replace(pattern.find('@'), 1, private_name());
   return pattern;
 }
 
@@ -100,12 +102,12 @@ TEST(EmulatorProcess, WritesEachPortIntoItsTagEntry) {
 
   const char* names[] = {"Ann", "Bartholomew", "Zo\xC3\xAB", "ABCDEFGHIJKLMNOPQRSTUVWXY"};
   const char* seen[] = {"Ann", "Bartholomew", "Zo?", "ABCDEFGHIJKLMNOPQRST"};
-  for (int port = 0; port < 4; ++port) update_port(emu, port, names[port]);
-  for (int port = 0; port < 4; ++port) {
-    EXPECT_TRUE(standin.wait_for_tag(port + 16, seen[port], seconds(3))) << "port " << port;
+  for (int port = 0; port < kPlayers; ++port) update_port(emu, port, names[port]);
+  for (int port = 0; port < kPlayers; ++port) {
+    EXPECT_TRUE(standin.wait_for_tag(player_tag(port), seen[port], seconds(3))) << "port " << port;
     std::string stored = seen[port];
-    stored.resize(20, '\0');
-    EXPECT_EQ(emu.read_name(port + 16), stored);
+    stored.resize(Emulator::kNameSize, '\0');
+    EXPECT_EQ(emu.read_name(player_tag(port)), stored);
   }
 }
 
@@ -119,8 +121,8 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   EXPECT_FALSE(emu.process_is_running());
   EXPECT_FALSE(emu.rom_is_valid());
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF") << "a poll without emulator keeps the last ROM";
-  EXPECT_EQ(emu.write_name(16, "ghost"), WriteOutcome::kEmulatorEnded);
-  EXPECT_EQ(emu.read_name(16), "");
+  EXPECT_EQ(emu.write_name(player_tag(0), "ghost"), WriteOutcome::kEmulatorEnded);
+  EXPECT_EQ(emu.read_name(player_tag(0)), "");
   first.reset();
 
   Standin second(options(0x11111111));
@@ -131,8 +133,9 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   EXPECT_FALSE(emu.rom_is_valid()) << "the new ROM is not listed";
   EXPECT_EQ(emu.rom_id, "");
 
-  EXPECT_EQ(emu.write_name(16, "nobody"), WriteOutcome::kNoSupportedRom);
-  EXPECT_EQ(emu.proc->readByte(standin_tag(second, 16), 20), Bytes(20, 0));
+  EXPECT_EQ(emu.write_name(player_tag(0), "nobody"), WriteOutcome::kNoSupportedRom);
+  EXPECT_EQ(emu.proc->readByte(standin_tag(second, player_tag(0)), Emulator::kNameSize),
+            Bytes(Emulator::kNameSize, 0));
 }
 
 // A check word of which some bytes cannot be read, and the id its readable bytes alone
@@ -167,7 +170,7 @@ TEST_P(UnreadableCheckWord, IdentifiesNoRomEvenWhenTheRestIsListed) {
   EXPECT_EQ(emu.rom_id, "");
   EXPECT_EQ(read_status(emu).game_rom,
             "Not supported. \"" + std::string(Emulator::kUnreadableWord) + "-00FF00FF\"");
-  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kNoSupportedRom);
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kNoSupportedRom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, UnreadableCheckWord,
@@ -184,8 +187,9 @@ TEST(EmulatorProcess, ACheckWordThatTurnsUnreadableStopsTheWrite) {
   // As if the emulator had moved its data since the check.
   emu.process_config["crc2"] = std::to_string(unmapped_offset(standin));
 
-  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kRomChanged);
-  EXPECT_EQ(emu.proc->readByte(standin_tag(standin, 16), 20), Bytes(20, 0));
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kRomChanged);
+  EXPECT_EQ(emu.proc->readByte(standin_tag(standin, player_tag(0)), Emulator::kNameSize),
+            Bytes(Emulator::kNameSize, 0));
 }
 
 TEST(EmulatorProcess, UnreadableMemoryBaseWritesNothing) {
@@ -201,9 +205,10 @@ TEST(EmulatorProcess, UnreadableMemoryBaseWritesNothing) {
   Emulator emu(config.process_config, config.supported_config);
   ASSERT_TRUE(emu.rom_is_valid());
 
-  EXPECT_EQ(emu.write_name(16, "stray"), WriteOutcome::kMemoryBaseUnreadable);
-  EXPECT_EQ(emu.proc->readByte(standin_tag(standin, 16), 20), Bytes(20, 0));
-  EXPECT_EQ(emu.read_name(16), "");
+  EXPECT_EQ(emu.write_name(player_tag(0), "stray"), WriteOutcome::kMemoryBaseUnreadable);
+  EXPECT_EQ(emu.proc->readByte(standin_tag(standin, player_tag(0)), Emulator::kNameSize),
+            Bytes(Emulator::kNameSize, 0));
+  EXPECT_EQ(emu.read_name(player_tag(0)), "");
 }
 
 struct BadOption {
@@ -251,7 +256,7 @@ TEST(EmulatorProcess, MissingTagsOptionFailsTheWrite) {
   for (auto& [id, rom] : config.supported_config) rom.erase("tags");
   Emulator emu(config.process_config, config.supported_config);
   ASSERT_TRUE(emu.rom_is_valid());
-  EXPECT_THROW(emu.write_name(16, "x"), Failure);
+  EXPECT_THROW(emu.write_name(player_tag(0), "x"), Failure);
 }
 
 TEST(EmulatorProcess, NoEmulatorMeansNotRunningAndNoRomCheck) {

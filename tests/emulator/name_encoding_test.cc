@@ -13,9 +13,9 @@ Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end())
 // The stored field, written group by group as the game expects it.
 Bytes stored(const std::string& plain) {
   Bytes field = bytes_of(plain);
-  field.resize(20, 0);
+  field.resize(Emulator::kNameSize, 0);
   Bytes result;
-  for (std::size_t group = 0; group < 20; group += 4) {
+  for (std::size_t group = 0; group < Emulator::kNameSize; group += 4) {
     for (std::size_t k = 4; k-- > 0;) result.push_back(field[group + k]);
   }
   return result;

@@ -8,16 +8,16 @@
 
 #include "config/settings.h"
 #include "emulator.h"
+#include "private_name.h"
 #include "standin.h"
 #include "test_names.h"
 
 namespace corvane::emulator_test {
 
+using corvane::testing::image_name;
+using corvane::testing::private_name;
 using corvane::testing::Standin;
 using corvane::testing::StandinOptions;
-
-// A program name of the running test's own, so that only its stand-in is found.
-inline std::string private_name() { return corvane::private_name("emu-"); }
 
 // Options for a private stand-in copy with the first check word `crc1`.
 inline StandinOptions options(std::uint32_t crc1 = 0x0A1B2C3D) {
@@ -27,10 +27,14 @@ inline StandinOptions options(std::uint32_t crc1 = 0x0A1B2C3D) {
   return result;
 }
 
+// An Emulator configured with `config`.
+inline Emulator emulator_for(const Config& config) {
+  return Emulator(config.process_config, config.supported_config);
+}
+
 // An Emulator configured with the corvane.ini the stand-in printed.
 inline Emulator emulator_for(const Standin& standin) {
-  Config config = build_config(standin.ini_text());
-  return Emulator(config.process_config, config.supported_config);
+  return emulator_for(build_config(standin.ini_text()));
 }
 
 }  // namespace corvane::emulator_test

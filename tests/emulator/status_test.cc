@@ -8,16 +8,16 @@
 
 #include "config/settings.h"
 #include "emulator.h"
+#include "private_name.h"
 #include "standin.h"
-#include "test_names.h"
 
 namespace corvane {
 namespace {
 
+using testing::image_name;
+using testing::private_name;
 using testing::Standin;
 using testing::StandinOptions;
-
-std::string private_name() { return corvane::private_name("status-"); }
 
 std::string found_row(const Standin& standin) {
   return "Found. \"" + image_name(private_name()) + "\" (" + std::to_string(standin.pid()) + ")";

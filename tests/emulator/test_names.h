@@ -1,31 +1,11 @@
-// Names for the stand-in copies of a test, and how this system names their executables.
+// The ways of naming the emulator that hold on this system.
 #ifndef CORVANE_TESTS_EMULATOR_TEST_NAMES_H_
 #define CORVANE_TESTS_EMULATOR_TEST_NAMES_H_
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <ostream>
-#include <string>
 #include <vector>
 
-#include "standin_platform.h"
-
 namespace corvane {
-
-// `prefix` and the running test's name: an executable name of the test's own, so that
-// tests running side by side never find each other's emulator.
-inline std::string private_name(const std::string& prefix) {
-  std::string name = prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::replace(name.begin(), name.end(), '/', '-');  // parameterised test names
-  return name;
-}
-
-// The executable file name a stand-in copy called `program_name` runs under, which the
-// process search reports: the name itself on Linux, with ".exe" added on Windows.
-inline std::string image_name(const std::string& program_name) {
-  return testing::standin_platform::executable_file_name(program_name);
-}
 
 // One way of naming the emulator: the stand-in runs as a copy called `program`, and the
 // option "name" is `configured`. "@" in either stands for a name of the test's own.

@@ -107,7 +107,9 @@ TEST_F(WineHostedTest, WriteReachesTheTagEntryOfEachPort) {
     const std::string& name = names[static_cast<std::size_t>(port)];
     const CliRun r = run_cli({"write", "--config", config.string(), std::to_string(port), name});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(standin->wait_for_tag(16 + port, name.substr(0, 20), seconds(3))) << port;
+    EXPECT_TRUE(
+        standin->wait_for_tag(player_tag(port), name.substr(0, Emulator::kNameSize), seconds(3)))
+        << port;
   }
 }
 

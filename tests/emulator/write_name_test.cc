@@ -11,35 +11,31 @@
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
-#include "standin.h"
-#include "test_names.h"
+#include "standin_emulator.h"
 
 namespace corvane {
 namespace {
 
+using namespace emulator_test;
 using testing::MemoryPointer;
-using testing::Standin;
-using testing::StandinOptions;
 
 constexpr std::uint8_t kFill = 0xA5;  // no encoded name byte has this value
 
-std::string private_name() { return corvane::private_name("wr-"); }
-
-StandinOptions options() {
-  StandinOptions result;
-  result.program_name = private_name();
+// A private stand-in whose memory starts filled with kFill, so that every byte written
+// shows.
+StandinOptions filled() {
+  StandinOptions result = options();
   result.fill = kFill;
   return result;
 }
 
-Emulator emulator_for(const Config& config) {
-  return Emulator(config.process_config, config.supported_config);
-}
+constexpr std::size_t kEntrySize = Emulator::kTagEntrySize;
 
 // Offset of tag entry `index`'s name field in the stand-in's emulated memory.
 std::size_t field_offset(const Standin& standin, int index) {
   // The table lies inside the 64 KiB memory, so its offset fits any size_t.
-  return static_cast<std::size_t>(standin.tags_offset()) + 60 * static_cast<std::size_t>(index);
+  return static_cast<std::size_t>(standin.tags_offset()) +
+         kEntrySize * static_cast<std::size_t>(index);
 }
 
 Bytes whole_memory(const Standin& standin) {
@@ -62,8 +58,8 @@ std::vector<std::size_t> range(std::size_t from, std::size_t to) {
 }
 
 TEST(WriteName, EachPortChangesExactlyTheTwentyBytesOfItsEntry) {
-  Standin standin(options());
-  Emulator emu = emulator_for(build_config(standin.ini_text()));
+  Standin standin(filled());
+  Emulator emu = emulator_for(standin);
   ASSERT_TRUE(emu.rom_is_valid());
   Bytes before = whole_memory(standin);
   ASSERT_EQ(before, Bytes(Standin::kMemorySize, kFill));
@@ -71,12 +67,12 @@ TEST(WriteName, EachPortChangesExactlyTheTwentyBytesOfItsEntry) {
 
   // Short, full-length, non-ASCII and empty: zero bytes and every position get written.
   const char* names[] = {"Ann", "ABCDEFGHIJKLMNOPQRST", "Zo\xC3\xAB", ""};
-  for (int port = 0; port < 4; ++port) {
+  for (int port = 0; port < kPlayers; ++port) {
     EXPECT_EQ(update_port(emu, port, names[port]), WriteOutcome::kWritten);
     const Bytes after = whole_memory(standin);
-    const std::size_t field = field_offset(standin, port + 16);
-    EXPECT_EQ(changed(before, after), range(field, field + 20)) << "port " << port;
-    EXPECT_EQ(Bytes(after.begin() + field, after.begin() + field + 20),
+    const std::size_t field = field_offset(standin, player_tag(port));
+    EXPECT_EQ(changed(before, after), range(field, field + Emulator::kNameSize)) << "port " << port;
+    EXPECT_EQ(Bytes(after.begin() + field, after.begin() + field + Emulator::kNameSize),
               Emulator::encode_name(names[port]));
     before = after;
   }
@@ -84,7 +80,7 @@ TEST(WriteName, EachPortChangesExactlyTheTwentyBytesOfItsEntry) {
 }
 
 TEST(WriteName, RomSwitchedSinceTheCheckWritesNothing) {
-  Standin standin(options());
+  Standin standin(filled());
   Config config = build_config(standin.ini_text());
   // The other game is listed too, with its tag table elsewhere.
   config.supported_config["5E6F7A8B-00FF00FF"] = {{"name", "Other"}, {"tags", "0x2000"}};
@@ -93,15 +89,16 @@ TEST(WriteName, RomSwitchedSinceTheCheckWritesNothing) {
   const Bytes before = whole_memory(standin);
 
   ASSERT_EQ(standin.switch_rom(), "5E6F7A8B-00FF00FF");
-  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kRomChanged);
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kRomChanged);
   EXPECT_EQ(changed(before, whole_memory(standin)), range(0, 0))
       << "written at the old game's offset";
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF") << "only a poll changes what was identified";
 
   // The next check identifies the new game; its own table gets the name.
   ASSERT_TRUE(emu.rom_is_valid());
-  EXPECT_EQ(emu.write_name(16, "Ann"), WriteOutcome::kWritten);
-  EXPECT_EQ(changed(before, whole_memory(standin)), range(0x2000 + 960, 0x2000 + 980));
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kWritten);
+  const std::size_t field = 0x2000 + kEntrySize * player_tag(0);
+  EXPECT_EQ(changed(before, whole_memory(standin)), range(field, field + Emulator::kNameSize));
 }
 
 struct MemoryCase {
@@ -123,7 +120,7 @@ class WriteNameMemory : public ::testing::TestWithParam<MemoryCase> {};
 // the computed name field, and the stand-in's own data stays as it was.
 TEST_P(WriteNameMemory, ChangesNothingOutsideTheComputedField) {
   const MemoryCase& c = GetParam();
-  StandinOptions opts = options();
+  StandinOptions opts = filled();
   opts.memory_pointer = c.pointer;
   opts.tags = c.tags;
   Standin standin(opts);
@@ -143,22 +140,24 @@ TEST_P(WriteNameMemory, ChangesNothingOutsideTheComputedField) {
   EXPECT_EQ(changed(before, whole_memory(standin)), range(c.from, c.to));
   EXPECT_EQ(standin.read_data_block(), data_block);
   // What cannot be read in full reads as nothing rather than as a misplaced name.
-  EXPECT_EQ(emu.read_name(c.index).size(), c.outcome == WriteOutcome::kWritten ? 20u : 0u);
+  EXPECT_EQ(emu.read_name(c.index).size(),
+            c.outcome == WriteOutcome::kWritten ? Emulator::kNameSize : 0u);
 }
 
-constexpr std::uint64_t kEntry = 60;
-// Entry 19's name field starts 12 bytes before the end of the memory.
-constexpr std::uint64_t kCrossingTags = Standin::kMemorySize - 19 * kEntry - 12;
+constexpr int kLastTag = player_tag(kPlayers - 1);
+// The last player's name field starts 12 bytes before the end of the memory.
+constexpr std::uint64_t kCrossingTags = Standin::kMemorySize - kLastTag * kEntrySize - 12;
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WriteNameMemory,
-    ::testing::Values(MemoryCase{"PointerZero", MemoryPointer::kZero, 0x1000, 16,
-                                 WriteOutcome::kMemoryBaseUnreadable, 0, 0},
-                      MemoryCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, 19,
-                                 WriteOutcome::kNotWritable, 0, 0},
-                      MemoryCase{"EntryBeforeTheCrossingOne", MemoryPointer::kMemory, kCrossingTags,
-                                 18, WriteOutcome::kWritten, kCrossingTags + 18 * kEntry,
-                                 kCrossingTags + 18 * kEntry + 20}),
+    ::testing::Values(
+        MemoryCase{"PointerZero", MemoryPointer::kZero, 0x1000, player_tag(0),
+                   WriteOutcome::kMemoryBaseUnreadable, 0, 0},
+        MemoryCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, kLastTag,
+                   WriteOutcome::kNotWritable, 0, 0},
+        MemoryCase{"EntryBeforeTheCrossingOne", MemoryPointer::kMemory, kCrossingTags, kLastTag - 1,
+                   WriteOutcome::kWritten, kCrossingTags + (kLastTag - 1) * kEntrySize,
+                   kCrossingTags + (kLastTag - 1) * kEntrySize + Emulator::kNameSize}),
     [](const auto& test) { return std::string(test.param.label); });
 
 // Where a name field lies against the page after the emulated memory.
@@ -179,7 +178,7 @@ class WriteNameNextToAPage : public ::testing::TestWithParam<PageCase> {};
 // the emulator itself could never write there, so neither may a name.
 TEST_P(WriteNameNextToAPage, WritesNothingWhereTheEmulatorCannotWrite) {
   const auto& [page, layout] = GetParam();
-  StandinOptions opts = options();
+  StandinOptions opts = filled();
   opts.page_after = page;
   opts.memory_pointer = layout.pointer;
   Standin standin(opts);
@@ -207,18 +206,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::ValuesIn(Standin::page_kinds()),
         ::testing::Values(
-            PageLayout{"FieldCrossingIntoIt", MemoryPointer::kMemory, kCrossingTags, 19},
-            // Entry 16's field starts 100 bytes into the page.
+            PageLayout{"FieldCrossingIntoIt", MemoryPointer::kMemory, kCrossingTags, kLastTag},
+            // The first player's field starts 100 bytes into the page.
             PageLayout{"FieldInsideIt", MemoryPointer::kMemory,
-                       Standin::kMemorySize + 100 - 16 * kEntry, 16},
-            // The memory pointer points at the page; entry 16 lies within its first 4 KiB.
-            PageLayout{"PointerIntoIt", MemoryPointer::kPageAfter, kPage - 16 * kEntry - 100, 16})),
+                       Standin::kMemorySize + 100 - player_tag(0) * kEntrySize, player_tag(0)},
+            // The memory pointer points at the page; the first player's entry lies within
+            // its first 4 KiB.
+            PageLayout{"PointerIntoIt", MemoryPointer::kPageAfter,
+                       kPage - player_tag(0) * kEntrySize - 100, player_tag(0)})),
     [](const auto& test) {
       return std::string(to_string(std::get<0>(test.param))) + "_" + std::get<1>(test.param).label;
     });
 
-// The stand-in with fresh memory, a tag table whose entry 19 crosses from the memory into
-// a page the emulator may write, and an Emulator that has identified its ROM.
+// The stand-in with fresh memory, a tag table whose last player's entry crosses from the memory
+// into a page the emulator may write, and an Emulator that has identified its ROM.
 struct MidwayFixture {
   Standin standin;
   Emulator emu;
@@ -226,12 +227,12 @@ struct MidwayFixture {
 
   MidwayFixture()
       : standin([] {
-          StandinOptions opts = options();
+          StandinOptions opts = filled();
           opts.page_after = testing::PageAfter::kReadWrite;
           opts.tags = kCrossingTags;
           return opts;
         }()),
-        emu(emulator_for(build_config(standin.ini_text()))) {
+        emu(emulator_for(standin)) {
     before = whole_memory(standin);
   }
 };
@@ -243,7 +244,7 @@ TEST(WriteNameMidway, APageRemovedMidwayGetsTheOldBytesBack) {
     if (written == 4 && !dropped) dropped = f.standin.drop_page_after();
   };
 
-  EXPECT_EQ(f.emu.write_name(19, "newnamenewnamenewnam"), WriteOutcome::kNotWritable);
+  EXPECT_EQ(f.emu.write_name(kLastTag, "newnamenewnamenewnam"), WriteOutcome::kNotWritable);
   EXPECT_EQ(whole_memory(f.standin), f.before) << "a part of the name stayed";
 }
 
@@ -257,7 +258,7 @@ TEST(WriteNameMidway, AnEmulatorEndingMidwayIsReportedAsEnded) {
     while (f.standin.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
 
-  EXPECT_EQ(f.emu.write_name(18, "newname"), WriteOutcome::kEmulatorEnded);
+  EXPECT_EQ(f.emu.write_name(kLastTag - 1, "newname"), WriteOutcome::kEmulatorEnded);
 }
 
 }  // namespace

@@ -14,14 +14,16 @@
 
 #include "child_process.h"
 #include "cli_commands.h"
+#include "private_name.h"
 #include "standin.h"
 #include "temp_dir.h"
-#include "test_names.h"
 
 namespace corvane {
 namespace {
 
 using testing::ChildProcess;
+using testing::image_name;
+using testing::private_name;
 using testing::Standin;
 using testing::StandinOptions;
 using testing::TempDir;
@@ -64,7 +66,7 @@ class CopiedCli : public ::testing::Test {
 
 TEST_F(CopiedCli, ReadsTheConfigBesideItselfByDefault) {
   StandinOptions options;
-  options.program_name = private_name("cli-");
+  options.program_name = private_name();
   Standin standin(options);
   dir_.write_config(standin.ini_text());
 
@@ -95,7 +97,7 @@ class CliExitStatus : public CopiedCli, public ::testing::WithParamInterface<Sta
 TEST_P(CliExitStatus, IsTheCommandsStatus) {
   const StatusCase& c = GetParam();
   const std::string config =
-      dir_.write("other.ini", "[process]\nname = " + private_name("cli-") + "\n").string();
+      dir_.write("other.ini", "[process]\nname = " + private_name() + "\n").string();
   std::vector<std::string> args = c.args;
   std::replace(args.begin(), args.end(), std::string("CONFIG"), config);
 

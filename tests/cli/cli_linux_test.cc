@@ -16,17 +16,11 @@
 
 #include "bounded_child.h"
 #include "cli_run.h"
-#include "standin.h"
-#include "temp_dir.h"
 
 namespace corvane {
 namespace {
 
 using namespace cli_test;
-
-using testing::Standin;
-using testing::StandinOptions;
-using testing::TempDir;
 
 // A file that cannot be read gives the usual message, then says why. Run in a bounded
 // child: reading a FIFO or a device used to wait or grow forever.
@@ -147,20 +141,16 @@ class CliStatusRefused : public ::testing::TestWithParam<Identity> {};
 
 TEST_P(CliStatusRefused, NamesTheProcessAndWhatAllowsAccess) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
-  StandinOptions options;
-  options.program_name = private_name();
-  Standin standin(options);
-  TempDir dir;
-  const auto path = dir.write_config(standin.ini_text());
+  const StandinWithConfig s;
   std::filesystem::permissions(
-      dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      s.dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
       std::filesystem::perm_options::add);
 
-  const Result r = run_cli_as(GetParam(), {"status", "--config", path.string()});
+  const Result r = run_cli_as(GetParam(), {"status", "--config", s.config()});
 
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string named =
-      "Access refused: \"" + private_name() + "\" (" + std::to_string(standin.pid()) + ")";
+      "Access refused: \"" + private_name() + "\" (" + std::to_string(s.standin.pid()) + ")";
   EXPECT_TRUE(r.out.starts_with("Emulator: Not Found.\nGame ROM: Not Found.\n" + named)) << r.out;
   for (const std::string& hint :
        {std::string("same user"), ptrace_scope_text(), std::string("cap_sys_ptrace")}) {
@@ -180,23 +170,19 @@ class CliRefused : public ::testing::TestWithParam<std::vector<std::string>> {};
 // write and read name the refusal as status does, rather than "No supported ROM".
 TEST_P(CliRefused, WriteAndReadExplainIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
-  StandinOptions options;
-  options.program_name = private_name();
-  Standin standin(options);
-  TempDir dir;
-  const auto path = dir.write_config(standin.ini_text());
+  const StandinWithConfig s;
   std::filesystem::permissions(
-      dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      s.dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
       std::filesystem::perm_options::add);
   std::vector<std::string> args = GetParam();
-  args.insert(args.begin() + 1, {"--config", path.string()});
+  args.insert(args.begin() + 1, {"--config", s.config()});
 
   const Result r = run_cli_as(Identity::kWholeUser, args);
 
   EXPECT_EQ(r.status, cli::kNoSupportedRom);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("Access refused: \"" + private_name() + "\" (" +
-                                std::to_string(standin.pid()) + ")"))
+                                std::to_string(s.standin.pid()) + ")"))
       << r.err;
   EXPECT_NE(r.err.find(ptrace_scope_text()), std::string::npos) << r.err;
 }

@@ -1,7 +1,7 @@
 // A window for the driver's tests that only records what it is told, and a
 // configuration file placed beside the test program.
-#ifndef CORVANE_TESTS_EMULATOR_RECORDING_FRONT_END_H_
-#define CORVANE_TESTS_EMULATOR_RECORDING_FRONT_END_H_
+#ifndef CORVANE_TESTS_DRIVER_RECORDING_FRONT_END_H_
+#define CORVANE_TESTS_DRIVER_RECORDING_FRONT_END_H_
 
 #include <filesystem>
 #include <fstream>
@@ -79,4 +79,4 @@ class FileBesideProgram {
 
 }  // namespace corvane::driver_test
 
-#endif  // CORVANE_TESTS_EMULATOR_RECORDING_FRONT_END_H_
+#endif  // CORVANE_TESTS_DRIVER_RECORDING_FRONT_END_H_

@@ -14,18 +14,18 @@
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
+#include "private_name.h"
 #include "recording_front_end.h"
 #include "standin.h"
-#include "test_names.h"
 
 namespace corvane {
 namespace {
 
 using namespace driver_test;
+using testing::image_name;
+using testing::private_name;
 using testing::Standin;
 using testing::StandinOptions;
-
-std::string private_name() { return corvane::private_name("drv-"); }
 
 TEST(PollEmulator, SetsBothStatusRows) {
   StandinOptions options;

@@ -15,9 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
-#include "standin.h"
-#include "temp_dir.h"
-#include "test_names.h"
+#include "emulator.h"
 
 namespace corvane {
 namespace {
@@ -25,9 +23,6 @@ namespace {
 using namespace cli_test;
 
 using testing::MemoryPointer;
-using testing::Standin;
-using testing::StandinOptions;
-using testing::TempDir;
 
 TEST(CliConfig, PrintsTablesAndParsedNumbers) {
   TempDir dir;
@@ -57,13 +52,10 @@ TEST(CliConfig, BrokenFileGivesTheConfigurationMessage) {
 }
 
 TEST(CliStatus, ShowsTheRowsAndBothBases) {
-  StandinOptions options;
-  options.program_name = private_name();
-  Standin standin(options);
-  TempDir dir;
-  const auto path = dir.write_config(standin.ini_text());
+  const StandinWithConfig s;
+  const Standin& standin = s.standin;
 
-  const Result r = run_cli({"status", "--config", path.string()});
+  const Result r = run_cli({"status", "--config", s.config()});
   ASSERT_EQ(r.status, 0) << r.err;
   std::ostringstream expected;
   expected << "Emulator: Found. \"" << image_name(private_name()) << "\" (" << standin.pid()
@@ -75,9 +67,8 @@ TEST(CliStatus, ShowsTheRowsAndBothBases) {
 }
 
 TEST(CliStatus, AMemoryBaseReadInPartIsUnreadable) {
-  StandinOptions options;
-  options.program_name = private_name();
-  Standin standin(options);
+  const StandinWithConfig s;
+  const Standin& standin = s.standin;
   // The base's first two bytes are the last of the emulated memory; nothing follows it.
   const std::uint64_t base = standin.memory_base() + Standin::kMemorySize - 2;
   std::string ini = standin.ini_text();
@@ -85,18 +76,15 @@ TEST(CliStatus, AMemoryBaseReadInPartIsUnreadable) {
   ASSERT_NE(line, std::string::npos);
   ini.replace(line, ini.find('\n', line) - line,
               "base = " + std::to_string(static_cast<std::int64_t>(base - standin.module_base())));
-  TempDir dir;
-  const auto path = dir.write_config(ini);
+  s.dir.write_config(ini);
 
-  const Result r = run_cli({"status", "--config", path.string()});
+  const Result r = run_cli({"status", "--config", s.config()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with("\nMemory base: unreadable\n")) << r.out;
 }
 
 TEST(CliStatus, CheckingFailureGivesTheCheckingMessage) {
-  StandinOptions options;
-  options.program_name = private_name();
-  Standin standin(options);
+  const Standin standin(StandinOptions{.program_name = private_name()});
   TempDir dir;
   const auto path = dir.write_config("[process]\nname = " + private_name() + "\ncrc1 = 0\n");
   const Result r = run_cli({"status", "--config", path.string()});
@@ -115,16 +103,12 @@ TEST(CliStatus, SaysNothingOfAccessWhenNoProcessHasTheName) {
 }
 
 TEST(CliWrite, WritesThePlayersTagEntryAndShowsTheStoredName) {
-  StandinOptions options;
-  options.program_name = private_name();
-  Standin standin(options);
-  TempDir dir;
-  const auto path = dir.write_config(standin.ini_text());
+  StandinWithConfig s;
 
-  const Result r = run_cli({"write", "--config", path.string(), "2", "Zo\xC3\xAB"});
+  const Result r = run_cli({"write", "--config", s.config(), "2", "Zo\xC3\xAB"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Written: \"Zo?\" to Player 3 (tag entry 18) of Supported. \"Stand-in ROM\"\n");
-  EXPECT_TRUE(standin.wait_for_tag(18, "Zo?", std::chrono::seconds(3)));
+  EXPECT_TRUE(s.standin.wait_for_tag(18, "Zo?", std::chrono::seconds(3)));
 }
 
 struct WriteCase {
@@ -142,22 +126,17 @@ class CliWriteOutcome : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(CliWriteOutcome, EndsWithItsOwnStatus) {
   const WriteCase& c = GetParam();
-  StandinOptions options;
-  options.program_name = private_name();
-  options.memory_pointer = c.pointer;
-  options.tags = c.tags;
-  Standin standin(options);
-  TempDir dir;
-  const auto path = dir.write_config(standin.ini_text());
+  const StandinWithConfig s(StandinOptions{.tags = c.tags, .memory_pointer = c.pointer});
 
-  const Result r = run_cli({"write", "--config", path.string(), c.port, "Ann"});
+  const Result r = run_cli({"write", "--config", s.config(), c.port, "Ann"});
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
 }
 
-// Entry 19's name field starts 12 bytes before the end of the stand-in's memory.
-constexpr std::uint64_t kCrossingTags = Standin::kMemorySize - 19 * std::uint64_t{60} - 12;
+// The last player's name field starts 12 bytes before the end of the stand-in's memory.
+constexpr std::uint64_t kCrossingTags =
+    Standin::kMemorySize - player_tag(kPlayers - 1) * std::uint64_t{Emulator::kTagEntrySize} - 12;
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, CliWriteOutcome,
@@ -182,28 +161,20 @@ TEST(CliNoRom, WriteAndReadEndWithTwo) {
 }
 
 TEST(CliWrite, AfterTwoDashesEveryArgumentIsAnOperand) {
-  StandinOptions options;
-  options.program_name = private_name();
-  Standin standin(options);
-  TempDir dir;
-  const auto path = dir.write_config(standin.ini_text());
+  StandinWithConfig s;
 
-  const Result r = run_cli({"write", "--config", path.string(), "--", "1", "--config"});
+  const Result r = run_cli({"write", "--config", s.config(), "--", "1", "--config"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(standin.wait_for_tag(17, "--config", std::chrono::seconds(2)));
-  EXPECT_EQ(run_cli({"write", "--", "1", "--config", path.string()}).status, cli::kUsageError);
+  EXPECT_TRUE(s.standin.wait_for_tag(17, "--config", std::chrono::seconds(2)));
+  EXPECT_EQ(run_cli({"write", "--", "1", "--config", s.config()}).status, cli::kUsageError);
 }
 
 TEST(CliRead, PrintsTheFourPlayersEntries) {
-  StandinOptions options;
-  options.program_name = private_name();
-  Standin standin(options);
-  TempDir dir;
-  const auto path = dir.write_config(standin.ini_text());
-  ASSERT_EQ(run_cli({"write", "--config", path.string(), "0", "Ann"}).status, 0);
-  ASSERT_EQ(run_cli({"write", "--config", path.string(), "2", "A \"B\"\\C"}).status, 0);
+  const StandinWithConfig s;
+  ASSERT_EQ(run_cli({"write", "--config", s.config(), "0", "Ann"}).status, 0);
+  ASSERT_EQ(run_cli({"write", "--config", s.config(), "2", "A \"B\"\\C"}).status, 0);
 
-  const Result r = run_cli({"read", "--config", path.string()});
+  const Result r = run_cli({"read", "--config", s.config()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Player 1 (tag entry 16): \"Ann\"\n"
@@ -213,18 +184,13 @@ TEST(CliRead, PrintsTheFourPlayersEntries) {
 }
 
 TEST(CliRead, EntryCrossingTheEndOfMemoryIsUnreadable) {
-  StandinOptions options;
-  options.program_name = private_name();
-  options.tags = kCrossingTags;
-  options.fill = 0x01;  // bytes the game may hold that are not printable
-  Standin standin(options);
-  TempDir dir;
-  const auto path = dir.write_config(standin.ini_text());
+  // 0x01: bytes the game may hold that are not printable.
+  const StandinWithConfig s(StandinOptions{.tags = kCrossingTags, .fill = 0x01});
 
-  const Result r = run_cli({"read", "--config", path.string()});
+  const Result r = run_cli({"read", "--config", s.config()});
   EXPECT_EQ(r.status, cli::kMemoryUnreadable);
   std::string ones;
-  for (int i = 0; i < 20; ++i) ones += "\\x01";
+  for (std::size_t i = 0; i < Emulator::kNameSize; ++i) ones += "\\x01";
   EXPECT_EQ(r.out, "Player 1 (tag entry 16): \"" + ones + "\"\nPlayer 2 (tag entry 17): \"" + ones +
                        "\"\nPlayer 3 (tag entry 18): \"" + ones +
                        "\"\nPlayer 4 (tag entry 19): unreadable\n");

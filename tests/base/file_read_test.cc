@@ -11,9 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "base/failure.h"
 #include "bounded_child.h"
-#include "config/settings.h"
 #include "temp_dir.h"
 
 namespace corvane {
@@ -104,34 +102,6 @@ TEST(DescribeSizeTest, UsesWholeUnitsOnly) {
   EXPECT_EQ(describe_size(1025), "1025 bytes");
   EXPECT_EQ(describe_size(1), "1 byte");
   EXPECT_EQ(describe_size(0), "0 bytes");
-}
-
-// The window shows an unusable file as an empty one; the reason is kept for corvane-cli.
-TEST(LoadConfigTest, FifoReadsAsEmptyAndTellsWhy) {
-  const TempDir dir;
-  const auto path = dir.path() / "corvane.ini";
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  const ChildResult result = run_in_child(
-      [&] {
-        std::string problem;
-        try {
-          load_config(path, problem);
-          return std::string("no failure");
-        } catch (const Failure& failure) {
-          return failure.kind() + failure.arguments() + " / " + problem;
-        }
-      },
-      read_limits());
-  EXPECT_EQ(result.output, "MissingSection('process',) / not a regular file (FIFO)")
-      << result.ending;
-}
-
-TEST(LoadConfigTest, ReadableFileLeavesNoProblem) {
-  const TempDir dir;
-  const auto path = dir.write_config("[process]\nname = emu\n");
-  std::string problem = "stale";
-  EXPECT_EQ(load_config(path, problem).process_config.at("name"), "emu");
-  EXPECT_EQ(problem, "");
 }
 
 }  // namespace
