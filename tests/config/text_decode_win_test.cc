@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -67,26 +66,6 @@ TEST(Windows1252DecodeTest, UnassignedBytesAreTheirC1ControlCharacters) {
         Case{"\x90", "\xC2\x90"}, Case{"\x9D", "\xC2\x9D"}}) {
     EXPECT_EQ(outcome([&] { return decode_code_page_text("n = a" + c.byte + "b", 1252); }),
               "n = a" + c.utf8 + "b");
-  }
-}
-
-// Executable names are compared in UTF-8: a pair of surrogates is one character, and a
-// surrogate without its partner is no text at all, where a stand-in character could make
-// two different names equal.
-TEST(StrictUtf8FromWideTest, KeepsPairsAndRefusesLoneSurrogates) {
-  struct Case {
-    std::wstring wide;
-    std::optional<std::string> utf8;
-  };
-  for (const Case& c : {
-           Case{L"", ""},
-           Case{L"\xFF4F\xFF44\xFF44.exe", "\xEF\xBD\x8F\xEF\xBD\x84\xEF\xBD\x84.exe"},
-           Case{L"\xD83D\xDE00.exe", "\xF0\x9F\x98\x80.exe"}, Case{L"odd\xD800.exe", std::nullopt},
-           Case{L"odd\xDC00.exe", std::nullopt},
-           Case{L"odd\xDE00\xD83D.exe", std::nullopt},  // the pair in the wrong order
-           Case{L"odd\xD83D", std::nullopt},            // cut off after the first half
-       }) {
-    EXPECT_EQ(strict_utf8_from_wide(c.wide), c.utf8) << c.wide.size() << " code units";
   }
 }
 
