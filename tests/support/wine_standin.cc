@@ -18,6 +18,8 @@ constexpr const char* kLoader = "/usr/lib/wine/wine64";
 std::string wine_unavailable() {
   const std::string standin = CORVANE_WIN_STANDIN_PATH;
   if (standin.empty()) {
+    if (!CORVANE_WINE_STANDIN)
+      return "the Windows stand-in was not built: CORVANE_WINE_STANDIN is OFF";
     return "the Windows stand-in was not built: it needs x86_64-w64-mingw32-g++-posix and "
            "64-bit Wine (" +
            std::string(kLoader) + ") when the build is configured";
