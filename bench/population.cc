@@ -11,6 +11,9 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "base/file_name.h"
 
 namespace corvane::bench {
 
@@ -72,8 +75,7 @@ int bare_search(std::string_view name) {
     const ssize_t length = ::readlink(link, path, sizeof path);
     if (length <= 0) continue;
     const std::string_view exe(path, static_cast<std::size_t>(length));
-    const std::size_t slash = exe.rfind('/');
-    if (exe.substr(slash == std::string_view::npos ? 0 : slash + 1) == name) ++found;
+    if (file_name_part(exe, "/") == name) ++found;
   }
   ::closedir(proc);
   return found;

@@ -1,7 +1,6 @@
 #include "driver.h"
 
 #include <exception>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -35,19 +34,6 @@ WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {
   return emu.write_name(player_tag(port), text);
 }
 
-namespace {
-
-// Builds the window and runs its event loop. The window is gone once this returns or
-// throws.
-int run_window(FrontEnd& ui, Settings app_config, Emulator& emulator) {
-  const std::unique_ptr<AppCore> app =
-      ui.make_app(std::move(app_config), emulator, poll_emulator, update_port);
-  if (const auto status = app->exit_status()) return *status;
-  return ui.run(*app);
-}
-
-}  // namespace
-
 int main(const std::string& file, FrontEnd& ui) {
   Config config;
   try {
@@ -65,7 +51,7 @@ int main(const std::string& file, FrontEnd& ui) {
   // or a failure out of the event loop: the checking message and status 1 rather than an
   // abort without a word. The window is destroyed before the box, so no poll runs under it.
   try {
-    return run_window(ui, std::move(config.app_config), emulator);
+    return ui.run_window(std::move(config.app_config), emulator, poll_emulator, update_port);
   } catch (const Failure& failure) {
     ui.show_error(kErrorTitle, check_error_message(failure));
   } catch (const std::exception& error) {

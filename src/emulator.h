@@ -54,7 +54,7 @@ class Emulator {
   std::string crc1;
   std::string crc2;
   // After a call of process_is_running() that attached nothing: the ids its search could
-  // not rule out (Vellox::unchecked), which is all that vellox::Vellox::find_refused needs
+  // not rule out (Vellox::unchecked), which is all that vellox::find_refused needs
   // to explain the failure. Empty once a process is adopted and when no search ran.
   std::vector<vellox::ProcessId> unchecked_ids;
 

@@ -6,70 +6,15 @@
 #include <functional>
 #include <limits>
 
-#include "base/utf8.h"
+#include "Vellox/name_match.h"
+#include "base/file_name.h"
 
 namespace vellox {
 
 namespace {
 
-// kSynchronize lets the handle tell whether the process still runs.
-constexpr os::AccessRights kMemoryAccess =
-    os::kQueryInformation | os::kVmOperation | os::kVmRead | os::kVmWrite | os::kSynchronize;
-
-// The characters after the platform's last folder separator in `path`.
 std::string_view file_name_part(std::string_view path) {
-  const std::size_t slash = path.find_last_of(os::kPathSeparators);
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Which executable file names a configured name stands for.
-class NameMatch {
- public:
-  explicit NameMatch(std::string_view configured)
-      : configured_(configured),
-        has_exe_(configured.ends_with(".exe")),
-        search_name_(has_exe_ ? configured_ : configured_ + ".exe") {}
-
-  const std::string& search_name() const { return search_name_; }
-
-  bool operator()(std::string_view file_name) const {
-    // A name that is not UTF-8 cannot equal a configured one.
-    if (!corvane::is_valid_utf8(file_name)) return false;
-    // Linux executables rarely carry ".exe"; a name configured without it matches bare too.
-    return file_name == search_name_ ||
-           (os::kMatchesBareNames && !has_exe_ && file_name == configured_);
-  }
-
- private:
-  std::string configured_;
-  bool has_exe_;
-  std::string search_name_;
-};
-
-// EnumProcesses over one listing of the processes: the first call lists them all, the
-// calls with more room copy from that listing instead of listing them again.
-class ListedOnce {
- public:
-  bool operator()(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
-    if (!listed_) {
-      if (!os::ListAllProcessIds(all_)) return false;
-      listed_ = true;
-    }
-    const std::size_t count = std::min<std::size_t>(bytes / sizeof(ProcessId), all_.size());
-    std::copy_n(all_.begin(), count, ids);
-    *bytes_returned = static_cast<std::uint32_t>(count * sizeof(ProcessId));
-    return true;
-  }
-
- private:
-  std::vector<ProcessId> all_;
-  bool listed_ = false;
-};
-
-// The ids of one listing, as enumerate_processes gives them.
-std::vector<ProcessId> list_once() {
-  ListedOnce listing;
-  return Vellox::enumerate_processes(std::ref(listing));
+  return corvane::file_name_part(path, os::kPathSeparators);
 }
 
 }  // namespace
@@ -168,7 +113,7 @@ Process& Vellox::get_process_by_name(std::string_view process_name) {
   unchecked.clear();
 
   std::string path;  // reused for every candidate
-  const std::vector<ProcessId> ids = list_once();
+  const std::vector<ProcessId> ids = list_processes_once();
   for (auto next = ids.begin(); next != ids.end(); ++next) {
     const ProcessId id = *next;
     // Names are read without holding the candidate: nearly all are not the emulator, and
@@ -196,30 +141,5 @@ Process& Vellox::get_process_by_name(std::string_view process_name) {
   }
   throw VelloxError("Process \"" + matches.search_name() + "\" not found!");
 }
-
-std::vector<RefusedProcess> Vellox::find_refused(std::string_view process_name) {
-  try {
-    return find_refused(process_name, list_once());
-  } catch (const VelloxError&) {
-    return {};
-  }
-}
-
-std::vector<RefusedProcess> Vellox::find_refused(std::string_view process_name,
-                                                 const std::vector<ProcessId>& ids) {
-  const NameMatch matches(process_name);
-  std::vector<RefusedProcess> refused;
-  for (const ProcessId id : ids) {
-    const std::optional<std::string> file_name = os::GuessProcessFileName(id);
-    if (!file_name || !matches(*file_name)) continue;
-    // Released at once: this only asks whether access would be granted.
-    if (os::OpenProcessById(kMemoryAccess, false, id)) continue;
-    const os::ErrorCode error = os::LastError();
-    refused.push_back({id, *file_name, os::ProcessOwner(id), os::DescribeError(error)});
-  }
-  return refused;
-}
-
-std::vector<std::string> Vellox::access_hints() { return os::MemoryAccessHints(); }
 
 }  // namespace vellox

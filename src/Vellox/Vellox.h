@@ -33,6 +33,11 @@ class Process {
   os::ProcessHandle handle;                 // empty: none
   std::optional<os::ErrorCode> error_code;  // left empty by the operations below
 
+  // The rights open() asks for. kSynchronize lets the handle tell whether the process
+  // still runs.
+  static constexpr os::AccessRights kMemoryAccess =
+      os::kQueryInformation | os::kVmOperation | os::kVmRead | os::kVmWrite | os::kSynchronize;
+
   // Replaces `handle`, the query handle left by the search, with one that may query,
   // read, write and wait for the very process that handle refers to; it is never opened
   // again by id, so a later process that took the id is never reached. Throws VelloxError
@@ -73,15 +78,6 @@ class Process {
   bool writeByte(Address address, const std::vector<std::uint8_t>& bytes) const;
 };
 
-// A process that seems to run the executable searched for but whose memory may not be
-// opened. Only for explaining why none was found; never attached to.
-struct RefusedProcess {
-  ProcessId pid = 0;
-  std::string name;    // its executable's file name, as far as it could be learnt
-  std::string owner;   // the user it runs as; empty when unknown
-  std::string reason;  // the platform's text for the refusal
-};
-
 // The platform's process listing, replaceable in tests.
 using EnumProcessesFn = std::function<bool(ProcessId*, std::uint32_t, std::uint32_t*)>;
 
@@ -92,7 +88,7 @@ class Vellox {
   // listing order. Those whose executable it could not name (refused, or no executable),
   // and, when it found a match, that match and every id after it, which it never looked
   // at. Empty when the processes could not be listed. Enough for find_refused to explain
-  // a failed attach without naming every process again.
+  // a failed attach without naming every process again (see refusal.h).
   std::vector<ProcessId> unchecked;
 
   // Distinct ids of running processes, in no particular order. Asks for 32 ids, doubling
@@ -112,21 +108,6 @@ class Vellox {
   // Candidates that cannot be named in full or decoded as UTF-8 are skipped. Throws
   // VelloxError "Process "<name>" not found!".
   Process& get_process_by_name(std::string_view process_name);
-
-  // The processes that `process_name` (matched as by get_process_by_name) seems to name
-  // but whose memory may not be opened, for explaining a failed search. Their names come
-  // from sources that need no access and that a process may set itself, so they serve
-  // only to explain. Empty when there are none or the listing fails; never throws
-  // VelloxError.
-  static std::vector<RefusedProcess> find_refused(std::string_view process_name);
-
-  // As above, looking only at the processes `ids` (for instance a search's `unchecked`).
-  static std::vector<RefusedProcess> find_refused(std::string_view process_name,
-                                                  const std::vector<ProcessId>& ids);
-
-  // What would let Corvane open another process's memory, one line each, with the
-  // platform's settings in force now.
-  static std::vector<std::string> access_hints();
 };
 
 }  // namespace vellox

@@ -43,8 +43,7 @@ extern const bool kMatchesBareNames;
 extern const char* const kPathSeparators;
 
 // An owned process handle; empty when an open failed. Closing happens in the destructor
-// or by CloseProcess. The platform decides what it holds (Windows: a HANDLE; Linux: a
-// descriptor of /proc/<pid> that pins the process, and one of /proc/<pid>/mem).
+// or by CloseProcess. What it holds is the platform's.
 class ProcessHandle {
  public:
   struct Native;
@@ -68,44 +67,32 @@ class ProcessHandle {
 bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned);
 
 // EnumProcesses with room for every process: replaces `ids` with the ids of all running
-// processes, read in one pass where the platform can (Linux: /proc listed once; Windows:
-// EnumProcesses with a growing array). Returns false when the list cannot be read.
+// processes. Returns false when the list cannot be read.
 bool ListAllProcessIds(std::vector<ProcessId>& ids);
 
 // OpenProcess. Opens process `pid` with `access`. Returns an empty handle on failure (LastError
 // tells why). After the process exits, every call through the handle fails; it never
 // reaches a later process that got the same id. The handle is never passed on to programs
-// this process starts, whatever `inherit_handle` asks (Linux: every descriptor is
-// close-on-exec; Windows: bInheritHandle is FALSE).
+// this process starts, whatever `inherit_handle` asks.
 ProcessHandle OpenProcessById(AccessRights access, bool inherit_handle, ProcessId pid);
 
 // OpenProcess on the process of a held handle. Opens the very process `held` refers to once more,
 // with `access`, never a later process that took its id. Empty when `held` is empty, when that
 // process has exited (a zombie has) or refuses `access`. `held` stays open and unchanged;
-// `inherit_handle` is ignored as in OpenProcessById. Linux: a duplicate of the /proc/<pid>
-// descriptor that `held` pins, its "mem" opened relative to it, and a pidfd of the process for
-// ProcessIsRunning, taken before the check that the pinned process still runs. Windows:
-// OpenProcess(access, FALSE, GetProcessId(held)) while `held` stays open, which keeps the id from
-// being given to another process; as that still opens an exited process whose object a handle
-// keeps, a wait with no time (SYNCHRONIZE) then tells whether it runs.
+// `inherit_handle` is ignored as in OpenProcessById.
 ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access, bool inherit_handle);
 
-// GetProcessImageFileName. The whole path of the process's executable; nullopt when it cannot be
-// read in full (no executable, process gone, refused). Linux: the "exe" link read with a buffer
-// grown until the path fits; a link whose file was deleted or replaced while the process runs reads
-// "<path> (deleted)", and that marker is dropped only when the file really has no name left, so a
-// file named "x (deleted)" keeps it. Windows: GetProcessImageFileNameW into MAX_PATH characters,
-// as UTF-8; a failure there (also a path that does not fit) and a path that is not valid UTF-16
-// (an unpaired surrogate) give nullopt. Never the narrow form: the ANSI code page's best-fit
-// mapping gives a look-alike or "?" for a character it lacks, and so another name.
+// GetProcessImageFileName. The whole path of the process's executable, as UTF-8; nullopt when it
+// cannot be read in full or exactly (no executable, process gone, refused, a path the platform
+// cannot give without changing a character). A file deleted while the process runs keeps its
+// last path; a file really named "x (deleted)" keeps that name.
 std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process);
 
 // GetProcessImageFileName for process `pid` with no handle kept: puts the whole path of its
 // executable, as QueryProcessImagePath gives it, into `path` (whose storage is reused) and
 // returns true; false when it cannot be read in full. Nothing ties the answer to a process
 // once it returns: a caller that wants the process opens it and asks again through the
-// handle. Linux: the "exe" link read by path, no descriptor kept. Windows: OpenProcess with
-// PROCESS_QUERY_INFORMATION, GetProcessImageFileNameW, CloseHandle.
+// handle.
 bool QueryProcessImagePathById(ProcessId pid, std::string& path);
 
 // CloseHandle. Releases `handle` and leaves it empty. Returns false when it was already empty.
@@ -131,18 +118,15 @@ bool WriteMemory(const ProcessHandle& process, Address address, const void* buff
 
 // VirtualQueryEx over each page of `address` .. `address` + `size`. True when every byte of
 // it lies in memory that the process itself may write: committed, writable (copy-on-write
-// counts) and no guard page. False otherwise, for an empty handle, and when the range
-// cannot be told (LastError tells why). Asks only; never changes a protection. Linux: one
-// read of the process's "maps" file through the handle; every mapping the range touches
-// must be readable and writable ("rw"). Windows: VirtualQueryEx from region to region,
-// each MEM_COMMIT with PAGE_READWRITE, PAGE_WRITECOPY, PAGE_EXECUTE_READWRITE or
-// PAGE_EXECUTE_WRITECOPY and without PAGE_GUARD.
+// counts) and no guard page. True for no bytes at a reachable address. False otherwise,
+// for an empty handle, and when the range cannot be told (LastError tells why). Asks only;
+// never changes a protection.
 bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size);
 
-// Holds the signals that end a program from outside (Linux: SIGINT, SIGTERM and SIGHUP)
-// while it lives, in every thread, and delivers those that came when it goes, with the
-// actions they had before. For writes that must not stop halfway. Not nested; one thread
-// at a time. Windows: holds nothing.
+// Holds the requests that end a program from outside while it lives, in every thread, and
+// delivers those that came when it goes, with the actions they had before. For writes that
+// must not stop halfway. Not nested; one thread at a time. Where the platform delivers no
+// such request to the writing thread, holds nothing.
 class InterruptsHeld {
  public:
   InterruptsHeld();
@@ -153,21 +137,16 @@ class InterruptsHeld {
 
 // WaitForSingleObject with no wait. True while the process `process` refers to has not exited;
 // false once it has (a zombie has exited) and for an empty handle. Asks through the handle, never
-// by id, so a later process with the same id never counts. Linux: a handle from OpenProcessAgain
-// holds a pidfd of the process, polled without waiting (readable once it has exited); others, and
-// kernels without pidfds, read the "stat" file relative to the pinned /proc/<pid> descriptor (which
-// fails once the process is reaped). Windows:
-// WaitForSingleObject(handle, 0) == WAIT_TIMEOUT, for which the handle needs SYNCHRONIZE.
+// by id, so a later process with the same id never counts. The handle needs kSynchronize on
+// Windows.
 bool ProcessIsRunning(const ProcessHandle& process);
 
 // Explaining a refused memory access. Never used to find or attach to a process.
 
-// The file name of process `pid`'s executable as far as anyone may learn it; nullopt when
-// not even that can be read. Linux: from "exe" when readable (QueryProcessImagePathById);
-// nullopt when the process has none (kernel threads, zombies);
-// otherwise from the command line's first word, or the kernel's 15-byte "comm" name; these
-// the process may set itself. Windows: QueryFullProcessImageNameW through a handle with
-// PROCESS_QUERY_LIMITED_INFORMATION, as UTF-8 (nullopt when not valid UTF-16).
+// The file name of process `pid`'s executable as far as anyone may learn it, as UTF-8;
+// nullopt when not even that can be read or the process has no executable. Where the
+// executable is closed to this process the name may come from what the process says of
+// itself, so it only serves to explain.
 std::optional<std::string> GuessProcessFileName(ProcessId pid);
 
 // The user process `pid` runs as, by name when known; empty when it cannot be told.
@@ -176,11 +155,25 @@ std::string ProcessOwner(ProcessId pid);
 // The platform's text for error code `code`.
 std::string DescribeError(ErrorCode code);
 
-// What would let this process open another process's memory, one line each, with the
-// settings in force now. Linux: Yama's ptrace_scope and its current value, the
-// cap_sys_ptrace capability, running as the same user. Windows: running as the same
-// user, or elevated (as administrator, with SeDebugPrivilege).
-std::vector<std::string> MemoryAccessHints();
+// What decides, now, whether this process may open another process's memory. Each platform
+// has its own facts; nothing here is prose.
+#ifdef _WIN32
+struct AccessFacts {
+  enum class Privilege { kUnknown, kNotHeld, kHeldNotEnabled, kEnabled };
+  // Whether this process runs elevated; nullopt when it cannot be told.
+  std::optional<bool> elevated;
+  // How this process holds SeDebugPrivilege, which opens any process's memory.
+  Privilege debug_privilege = Privilege::kUnknown;
+};
+#else
+struct AccessFacts {
+  // The first line of Yama's kernel.yama.ptrace_scope; nullopt when Yama is not active
+  // (the setting is missing, unreadable or empty).
+  std::optional<std::string> ptrace_scope;
+};
+#endif
+
+AccessFacts QueryAccessFacts();
 
 }  // namespace vellox::os
 

@@ -26,10 +26,13 @@
 
 #include "Vellox/platform.h"
 #include "Vellox/wine_image_linux.h"
+#include "base/file_name.h"
+#include "base/grow_buffer.h"
 #include "base/unique_fd.h"
 
 namespace vellox::os {
 
+using corvane::file_name_part;
 using corvane::UniqueFd;
 
 const Address kMaxAddress = std::numeric_limits<std::int64_t>::max();  // largest off_t
@@ -100,18 +103,12 @@ bool open_memory(ProcessHandle::Native& native) {
 // The target of link `name` relative to `dir`, in full, into `target`, whose storage is
 // reused so that a search over every process allocates only for an unusually long path.
 bool read_link_at(int dir, const char* name, std::string& target) {
-  target.resize(std::max<std::size_t>(target.capacity(), 256));
-  for (;;) {
-    const ssize_t length = ::readlinkat(dir, name, target.data(), target.size());
-    if (length <= 0) return false;
-    // A result that fills the buffer may have been cut: try again with more room.
-    if (static_cast<std::size_t>(length) < target.size()) {
-      target.resize(static_cast<std::size_t>(length));
-      return true;
-    }
-    if (target.size() >= (std::size_t{1} << 20)) return false;
-    target.resize(target.size() * 2);
-  }
+  const auto read_link = [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+    const ssize_t length = ::readlinkat(dir, name, buffer, size);
+    if (length <= 0) return std::nullopt;
+    return static_cast<std::size_t>(length);
+  };
+  return corvane::fill_growing(target, 256, std::size_t{1} << 20, read_link);
 }
 
 // The image path of a process whose "exe" link is `exe` relative to `dir` (a pinned
@@ -247,6 +244,7 @@ bool ListAllProcessIds(std::vector<ProcessId>& ids) {
   }
 }
 
+// Every descriptor is opened close-on-exec: none passes to a program this one starts.
 ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, ProcessId pid) {
   if (pid == 0) {  // the idle process: no /proc entry, nothing to open
     errno = EINVAL;
@@ -260,6 +258,8 @@ ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, Proc
   return ProcessHandle(std::move(native));
 }
 
+// A duplicate of the /proc/<pid> descriptor that `held` pins, with "mem" opened relative
+// to it and a pidfd of the process for ProcessIsRunning.
 ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access,
                                bool /*inherit_handle*/) {
   if (!held) {
@@ -294,6 +294,7 @@ std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
   return path;
 }
 
+// The "exe" link read by path: no descriptor is kept.
 bool QueryProcessImagePathById(ProcessId pid, std::string& path) {
   if (pid == 0) {  // the idle process: no /proc entry
     errno = EINVAL;
@@ -390,6 +391,8 @@ bool parse_region(const char* line, Address& start, Address& end, bool& writable
 
 }  // namespace
 
+// One read of the process's "maps" file through the handle: every mapping the range
+// touches must be readable and writable ("rw").
 bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size) {
   const ProcessHandle::Native* native = process.native();
   if (native == nullptr) {
@@ -474,6 +477,9 @@ InterruptsHeld::~InterruptsHeld() {
   }
 }
 
+// A handle from OpenProcessAgain polls its pidfd; others, and kernels without pidfds, read
+// "stat" relative to the pinned /proc/<pid> descriptor, which fails once the process is
+// reaped.
 bool ProcessIsRunning(const ProcessHandle& process) {
   if (!process) return false;
   const ProcessHandle::Native& native = *process.native();
@@ -488,9 +494,11 @@ bool ProcessIsRunning(const ProcessHandle& process) {
   return ready == 0;
 }
 
+// From "exe" when readable; when it is refused, from the command line's first word or the
+// kernel's 15-byte "comm" name, both of which the process may set itself.
 std::optional<std::string> GuessProcessFileName(ProcessId pid) {
   std::string path;
-  if (QueryProcessImagePathById(pid, path)) return path.substr(path.rfind('/') + 1);
+  if (QueryProcessImagePathById(pid, path)) return std::string(file_name_part(path, "/"));
   // Kernel threads, zombies and ended processes have no executable at all; only a
   // refusal leaves something to guess from.
   if (errno != EACCES && errno != EPERM) return std::nullopt;
@@ -504,7 +512,7 @@ std::optional<std::string> GuessProcessFileName(ProcessId pid) {
   const std::optional<std::string> cmdline = read_file_at(dir.get(), "cmdline");
   if (cmdline) {
     const std::string first = cmdline->substr(0, cmdline->find('\0'));
-    std::string file = first.substr(first.rfind('/') + 1);
+    std::string file(file_name_part(first, "/"));
     if (file.starts_with(*comm)) return file;
   }
   return comm;
@@ -532,26 +540,12 @@ std::string ProcessOwner(ProcessId pid) {
 
 std::string DescribeError(ErrorCode code) { return std::strerror(static_cast<int>(code)); }
 
-std::vector<std::string> MemoryAccessHints() {
-  std::vector<std::string> hints = {
-      "running Corvane as the same user as the emulator, where Yama allows it"};
+AccessFacts QueryAccessFacts() {
+  AccessFacts facts;
   const std::optional<std::string> scope =
       read_file_at(AT_FDCWD, "/proc/sys/kernel/yama/ptrace_scope");
-  if (scope && !scope->empty()) {
-    const std::string value = scope->substr(0, scope->find('\n'));
-    hints.push_back(
-        "Yama: /proc/sys/kernel/yama/ptrace_scope is " + value +
-        "; 0 lets a program open the memory of any program of its own user, 1 only of its "
-        "own children and of programs that allow it, 2 only with cap_sys_ptrace, 3 never "
-        "(change it with: sudo sysctl kernel.yama.ptrace_scope=0)");
-  } else {
-    hints.push_back(
-        "Yama is not active (no /proc/sys/kernel/yama/ptrace_scope), so it adds no limit");
-  }
-  hints.push_back(
-      "the cap_sys_ptrace capability, which opens any program's memory whoever runs it "
-      "(sudo setcap cap_sys_ptrace+ep <path of corvane>), or running Corvane as root");
-  return hints;
+  if (scope && !scope->empty()) facts.ptrace_scope = scope->substr(0, scope->find('\n'));
+  return facts;
 }
 
 }  // namespace vellox::os

@@ -16,6 +16,8 @@
 
 #include "Vellox/platform.h"
 #include "Vellox/platform_win.h"
+#include "base/file_name.h"
+#include "base/grow_buffer.h"
 #include "base/wide_text_win.h"
 
 namespace vellox::os {
@@ -60,14 +62,32 @@ ProcessHandle wrap(HANDLE handle) {
   return ProcessHandle(std::move(native));
 }
 
-// Whether `address` .. `address` + `size` lies within what a pointer of this build can
-// reach, so that the cast below cannot wrap to another address.
-bool reachable(Address address, std::size_t size) {
-  return address <= kMaxAddress && size <= kMaxAddress - address;
-}
-
 LPVOID remote_pointer(Address address) {
   return reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(address));
+}
+
+// The HANDLE behind `process` for the `size` bytes at `address`; nullptr, with the last
+// error set, for an empty handle or for a range that a pointer of this build cannot
+// reach (remote_pointer would wrap it to another address).
+HANDLE handle_for_range(const ProcessHandle& process, Address address, std::size_t size) {
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr) return nullptr;
+  if (address > kMaxAddress || size > kMaxAddress - address) {
+    ::SetLastError(ERROR_INVALID_ADDRESS);
+    return nullptr;
+  }
+  return handle;
+}
+
+// ReadProcessMemory or WriteProcessMemory, as `transfer`, of all `size` bytes.
+template <typename Buffer, typename Transfer>
+bool transfer_all(const ProcessHandle& process, Address address, Buffer buffer, std::size_t size,
+                  Transfer transfer) {
+  const HANDLE handle = handle_for_range(process, address, size);
+  if (handle == nullptr) return false;
+  SIZE_T moved = 0;
+  // A transfer of only part of the bytes may still report success on some systems.
+  return transfer(handle, remote_pointer(address), buffer, size, &moved) != 0 && moved == size;
 }
 
 // A buffer Windows fills with a variable-sized token record, asked for twice: once for
@@ -152,6 +172,7 @@ std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
   // Zero is a failure, also for a path that does not fit; a length that fills the whole
   // buffer leaves no room for the end mark, so it cannot be a whole path either.
   if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  // nullopt also for a path that is not valid UTF-16 (an unpaired surrogate).
   return corvane::strict_utf8_from_wide(std::wstring_view(path, length));
 }
 
@@ -194,38 +215,17 @@ bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t b
 }
 
 bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size) {
-  const HANDLE handle = handle_of(process);
-  if (handle == nullptr) return false;
-  if (!reachable(address, size)) {
-    ::SetLastError(ERROR_INVALID_ADDRESS);
-    return false;
-  }
-  SIZE_T moved = 0;
-  // A read that copies only part of the bytes may still report success on some systems.
-  return ::ReadProcessMemory(handle, remote_pointer(address), buffer, size, &moved) != 0 &&
-         moved == size;
+  return transfer_all(process, address, buffer, size, ::ReadProcessMemory);
 }
 
 bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
                  std::size_t size) {
-  const HANDLE handle = handle_of(process);
-  if (handle == nullptr) return false;
-  if (!reachable(address, size)) {
-    ::SetLastError(ERROR_INVALID_ADDRESS);
-    return false;
-  }
-  SIZE_T moved = 0;
-  return ::WriteProcessMemory(handle, remote_pointer(address), buffer, size, &moved) != 0 &&
-         moved == size;
+  return transfer_all(process, address, buffer, size, ::WriteProcessMemory);
 }
 
 bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size) {
-  const HANDLE handle = handle_of(process);
+  const HANDLE handle = handle_for_range(process, address, size);
   if (handle == nullptr) return false;
-  if (!reachable(address, size)) {
-    ::SetLastError(ERROR_INVALID_ADDRESS);
-    return false;
-  }
   constexpr DWORD kWritable =
       PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
   const Address end = address + size;
@@ -264,19 +264,18 @@ std::optional<std::string> GuessProcessFileName(ProcessId pid) {
   const UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!handle) return std::nullopt;
   // UTF-16 for the same reason as QueryProcessImagePath.
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    auto length = static_cast<DWORD>(path.size());
-    if (::QueryFullProcessImageNameW(handle.get(), 0, path.data(), &length)) {
-      path.resize(length);
-      break;
-    }
-    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || path.size() >= 32768) return std::nullopt;
-    path.resize(path.size() * 2);
-  }
+  const auto image_name = [&](wchar_t* buffer, std::size_t size) -> std::optional<std::size_t> {
+    auto length = static_cast<DWORD>(size);
+    if (::QueryFullProcessImageNameW(handle.get(), 0, buffer, &length)) return length;
+    if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER) return size;  // wants more room
+    return std::nullopt;
+  };
+  // The longest path Windows has is 32767 characters.
+  std::wstring path;
+  if (!corvane::fill_growing(path, MAX_PATH, 32768, image_name)) return std::nullopt;
   const std::optional<std::string> decoded = corvane::strict_utf8_from_wide(path);
   if (!decoded) return std::nullopt;
-  return decoded->substr(decoded->find_last_of(kPathSeparators) + 1);
+  return std::string(corvane::file_name_part(*decoded, kPathSeparators));
 }
 
 std::string ProcessOwner(ProcessId pid) {
@@ -328,41 +327,34 @@ std::optional<bool> running_elevated(HANDLE token) {
   return reinterpret_cast<const TOKEN_ELEVATION*>(elevation.data())->TokenIsElevated != 0;
 }
 
-// How this process holds SeDebugPrivilege: "not held", "held but not enabled", "enabled".
-std::string debug_privilege_state(HANDLE token) {
+AccessFacts::Privilege debug_privilege(HANDLE token) {
+  using Privilege = AccessFacts::Privilege;
   LUID debug{};
   const std::vector<std::uint8_t> buffer = token_information(token, TokenPrivileges);
   if (buffer.empty() || !::LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &debug)) {
-    return "unknown";
+    return Privilege::kUnknown;
   }
   const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
   for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
     const LUID_AND_ATTRIBUTES& held = privileges->Privileges[i];
     if (held.Luid.LowPart == debug.LowPart && held.Luid.HighPart == debug.HighPart) {
-      return (held.Attributes & SE_PRIVILEGE_ENABLED) != 0 ? "enabled" : "held but not enabled";
+      return (held.Attributes & SE_PRIVILEGE_ENABLED) != 0 ? Privilege::kEnabled
+                                                           : Privilege::kHeldNotEnabled;
     }
   }
-  return "not held";
+  return Privilege::kNotHeld;
 }
 
 }  // namespace
 
-std::vector<std::string> MemoryAccessHints() {
+AccessFacts QueryAccessFacts() {
+  AccessFacts facts;
   HANDLE raw_token = nullptr;
-  UniqueHandle token;
-  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) token.reset(raw_token);
-  const std::optional<bool> elevated =
-      token ? running_elevated(token.get()) : std::optional<bool>{};
-  const std::string elevated_now = !elevated ? "cannot be told" : *elevated ? "yes" : "no";
-  const std::string debug_now = token ? debug_privilege_state(token.get()) : "unknown";
-  return {
-      "running Corvane as the same user as the emulator, and elevated (Run as administrator) "
-      "when the emulator runs elevated; Corvane runs elevated now: " +
-          elevated_now,
-      "running Corvane as an administrator with SeDebugPrivilege enabled, which opens any "
-      "program's memory whoever runs it; Corvane's SeDebugPrivilege now: " +
-          debug_now,
-  };
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return facts;
+  const UniqueHandle token(raw_token);
+  facts.elevated = running_elevated(token.get());
+  facts.debug_privilege = debug_privilege(token.get());
+  return facts;
 }
 
 }  // namespace vellox::os

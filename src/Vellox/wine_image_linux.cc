@@ -9,20 +9,17 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "base/file_name.h"
 #include "base/unique_fd.h"
 
 namespace vellox::os {
 
+using corvane::file_name_part;
 using corvane::UniqueFd;
 
 namespace {
 
 constexpr std::string_view kDeleted = " (deleted)";
-
-std::string_view file_name_of(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 bool ends_with_exe(std::string_view name) {
   constexpr std::string_view kExe = ".exe";
@@ -66,7 +63,7 @@ std::optional<WineImage> image_in_line(std::string_view line) {
   WineImage image;
   std::uint64_t offset = 0;
   if (!parse_line(std::string(line), image, offset) || offset != 0 ||
-      !ends_with_exe(file_name_of(image.path))) {
+      !ends_with_exe(file_name_part(image.path, "/"))) {
     return std::nullopt;
   }
   return image;
@@ -75,7 +72,7 @@ std::optional<WineImage> image_in_line(std::string_view line) {
 }  // namespace
 
 bool IsWineLoader(std::string_view exe_path) {
-  const std::string_view name = file_name_of(exe_path);
+  const std::string_view name = file_name_part(exe_path, "/");
   return name == "wine" || name == "wine64" || name == "wine-preloader" ||
          name == "wine64-preloader";
 }

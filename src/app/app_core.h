@@ -129,7 +129,7 @@ class AppCore {
   virtual void show_error(const std::string& title, const std::string& text) = 0;
   virtual void show_info(const std::string& title, const std::string& text) = 0;
   // Ends the event loop with `status`; harmless when the loop is not running yet (the
-  // driver then reads exit_status() instead of running the loop).
+  // window then is never shown and its loop never runs).
   virtual void leave_event_loop(int status) = 0;
   // One line about a failed event handler, where the platform keeps such reports:
   // stderr by default.

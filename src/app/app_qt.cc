@@ -1,6 +1,7 @@
 #include "app/app_qt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -159,6 +160,11 @@ void App::show_error(const std::string& title, const std::string& text) {
 
 void App::show_info(const std::string& title, const std::string& text) {
   QMessageBox::information(box_parent(), qt_text(title), qt_text(text));
+}
+
+int App::run() {
+  const int status = QApplication::exec();
+  return exit_status().value_or(status);
 }
 
 void App::leave_event_loop(int status) {

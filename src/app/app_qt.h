@@ -26,6 +26,9 @@ class App : public QMainWindow, public AppCore {
   // fails, exit_status() is set on return and the window should never be shown.
   App(Settings app_config, Emulator& emulator, PollCallback poll, UpdateCallback update);
 
+  // Runs the application's event loop until the window ends it; returns the exit status.
+  int run();
+
   // A new menu bar from AppCore::menus(); the window attaches one at construction.
   QMenuBar* menu();
 

@@ -4,7 +4,6 @@
 #define CORVANE_APP_FRONT_END_QT_H_
 
 #include <QApplication>
-#include <memory>
 #include <string>
 
 #include "app/front_end.h"
@@ -19,12 +18,8 @@ class QtFrontEnd : public FrontEnd {
 
   // Works before any window exists (the configuration error).
   void show_error(const std::string& title, const std::string& text) override;
-  // The App, shown unless its first poll has already ended the program.
-  std::unique_ptr<AppCore> make_app(Settings app_config, Emulator& emulator,
-                                    AppCore::PollCallback poll,
-                                    AppCore::UpdateCallback update) override;
-  // The event loop, skipped when the program has already ended.
-  int run(AppCore& app) override;
+  int run_window(Settings app_config, Emulator& emulator, AppCore::PollCallback poll,
+                 AppCore::UpdateCallback update) override;
 
  private:
   // QApplication keeps references to these: they must outlive it.

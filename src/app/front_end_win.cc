@@ -19,18 +19,9 @@ void Win32FrontEnd::show_error(const std::string& title, const std::string& text
   MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONERROR);
 }
 
-std::unique_ptr<AppCore> Win32FrontEnd::make_app(Settings app_config, Emulator& emulator,
-                                                 AppCore::PollCallback poll,
-                                                 AppCore::UpdateCallback update) {
-  auto app =
-      std::make_unique<App>(std::move(app_config), emulator, std::move(poll), std::move(update));
-  if (!app->exit_status()) app->show();
-  return app;
-}
-
-int Win32FrontEnd::run(AppCore& app) {
-  if (const auto status = app.exit_status()) return *status;
-  return dynamic_cast<App&>(app).run();
+int Win32FrontEnd::run_window(Settings app_config, Emulator& emulator, AppCore::PollCallback poll,
+                              AppCore::UpdateCallback update) {
+  return run_window_of<App>(std::move(app_config), emulator, std::move(poll), std::move(update));
 }
 
 }  // namespace corvane

@@ -2,7 +2,6 @@
 #ifndef CORVANE_APP_FRONT_END_WIN_H_
 #define CORVANE_APP_FRONT_END_WIN_H_
 
-#include <memory>
 #include <string>
 
 #include "app/front_end.h"
@@ -15,13 +14,8 @@ class Win32FrontEnd : public FrontEnd {
 
   // A box with no owner window; works before any window exists (the configuration error).
   void show_error(const std::string& title, const std::string& text) override;
-  // The App, shown unless its first poll has already ended the program.
-  std::unique_ptr<AppCore> make_app(Settings app_config, Emulator& emulator,
-                                    AppCore::PollCallback poll,
-                                    AppCore::UpdateCallback update) override;
-  // The message loop of an App made by make_app(), skipped when the program has already
-  // ended. Throws std::bad_cast for any other AppCore.
-  int run(AppCore& app) override;
+  int run_window(Settings app_config, Emulator& emulator, AppCore::PollCallback poll,
+                 AppCore::UpdateCallback update) override;
 };
 
 }  // namespace corvane

@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-// The directory that holds this program's executable (Linux: /proc/self/exe).
+// The directory that holds this program's executable.
 // Throws Failure "ExecutablePathUnknown" () when the platform cannot tell.
 std::filesystem::path executable_directory();
 

@@ -1,28 +1,30 @@
 // Windows finds the running executable through GetModuleFileNameW.
 #include <windows.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "base/exe_dir.h"
 #include "base/failure.h"
+#include "base/grow_buffer.h"
 
 namespace corvane {
 
 std::filesystem::path executable_directory() {
-  // A path that does not fit is cut short and fills the buffer; grow it until it fits,
-  // up to the longest path Windows has (32767 characters).
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) throw Failure("ExecutablePathUnknown", {});
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return std::filesystem::path(buffer).parent_path();
-    }
-    if (buffer.size() >= 32768) throw Failure("ExecutablePathUnknown", {});
-    buffer.resize(buffer.size() * 2);
+  // A path that does not fit is cut short and fills the buffer; the longest path Windows
+  // has is 32767 characters.
+  const auto module_file_name = [](wchar_t* buffer,
+                                   std::size_t size) -> std::optional<std::size_t> {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(size));
+    if (length == 0) return std::nullopt;
+    return length;
+  };
+  std::wstring path;
+  if (!fill_growing(path, MAX_PATH, 32768, module_file_name)) {
+    throw Failure("ExecutablePathUnknown", {});
   }
+  return std::filesystem::path(path).parent_path();
 }
 
 }  // namespace corvane

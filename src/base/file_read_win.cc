@@ -48,30 +48,15 @@ FileRead read_regular_file(const std::filesystem::path& path, std::size_t limit)
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return failed("not a regular file (directory)");
   }
-  const std::string too_large = "larger than " + describe_size(limit);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(raw, &size)) return failed("cannot read: " + last_error_text());
-  if (static_cast<unsigned long long>(size.QuadPart) > limit) return failed(too_large);
-
-  // The size may change while reading, so read up to one byte past the limit rather
-  // than trusting it.
-  std::string bytes(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) {
-      if (bytes.size() > limit) return failed(too_large);
-      bytes.resize(std::min(limit + 1, bytes.size() * 2));
-    }
+  const ReadSome read_some = [raw](char* buffer, std::size_t room) -> ReadSome::result_type {
     DWORD got = 0;
-    const auto room = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - have, 1u << 30));
-    if (!ReadFile(raw, bytes.data() + have, room, &got, nullptr)) {
-      return failed("cannot read: " + last_error_text());
-    }
-    if (got == 0) break;
-    have += got;
-  }
-  bytes.resize(have);
-  return FileRead{std::move(bytes), {}};
+    const auto asked = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30));
+    if (!ReadFile(raw, buffer, asked, &got, nullptr)) return "cannot read: " + last_error_text();
+    return std::size_t{got};
+  };
+  return read_to_end(static_cast<std::uint64_t>(size.QuadPart), limit, read_some);
 }
 
 }  // namespace corvane

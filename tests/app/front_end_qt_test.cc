@@ -6,12 +6,13 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 #include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_qt.h"
@@ -36,11 +37,24 @@ class LoopGuard {
   QTimer timer_;
 };
 
+// Notes whether any main window was shown while it lives.
+class ShowWatch : public QObject {
+ public:
+  ShowWatch() { QCoreApplication::instance()->installEventFilter(this); }
+  bool shown = false;
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<App*>(target) != nullptr) shown = true;
+    return false;
+  }
+};
+
 class FrontEndQtTest : public ::testing::Test {
  protected:
-  std::unique_ptr<AppCore> make_app(AppCore::PollCallback poll) {
-    return ui.make_app(Settings{}, emulator, std::move(poll),
-                       [](Emulator&, int, const std::string&) {});
+  int run_window(AppCore::PollCallback poll) {
+    return ui.run_window(Settings{}, emulator, std::move(poll),
+                         [](Emulator&, int, const std::string&) {});
   }
   static App& window(AppCore& app) { return dynamic_cast<App&>(app); }
 
@@ -59,13 +73,16 @@ TEST_F(FrontEndQtTest, ErrorBoxWorksBeforeAnyWindowExists) {
 
 TEST_F(FrontEndQtTest, FailedFirstPollLeavesTheWindowHiddenAndSkipsTheLoop) {
   BoxCloser closer;
-  auto app = make_app([](AppCore& core, Emulator&) { core.fail("checking failed"); });
-  EXPECT_EQ(closer.boxes.size(), 1U);
-  EXPECT_FALSE(window(*app).isVisible());
+  const ShowWatch shows;
   const LoopGuard guard(3000);
   QElapsedTimer clock;
-  clock.start();
-  EXPECT_EQ(ui.run(*app), 1);
+  const int status = run_window([&clock](AppCore& core, Emulator&) {
+    core.fail("checking failed");
+    clock.start();  // what follows the box: the rest of the window's start, not the loop
+  });
+  EXPECT_EQ(closer.boxes.size(), 1U);
+  EXPECT_FALSE(shows.shown);
+  EXPECT_EQ(status, 1);
   EXPECT_LT(clock.elapsed(), 1000);
 }
 
@@ -82,23 +99,30 @@ TEST_F(FrontEndQtTest, EachWayOfEndingGivesItsStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto app = make_app([](AppCore&, Emulator&) {});
-    App& shown = window(*app);
-    EXPECT_TRUE(shown.isVisible());
-    QTimer::singleShot(100, &shown, [&] { c.end(shown); });
+    bool first = true;
     const LoopGuard guard(3000);
-    EXPECT_EQ(ui.run(*app), c.status);
+    // The first poll runs while the window is being built: the ending is set up from
+    // there, to come once the loop runs.
+    const int status = run_window([&](AppCore& core, Emulator&) {
+      if (!std::exchange(first, false)) return;
+      App& shown = window(core);
+      QTimer::singleShot(100, &shown, [&] {
+        EXPECT_TRUE(shown.isVisible());
+        c.end(shown);
+      });
+    });
+    EXPECT_EQ(status, c.status);
   }
 }
 
 TEST_F(FrontEndQtTest, PollFailingWhileTheLoopRunsEndsItWithStatusOne) {
   BoxCloser closer;
   int polls = 0;
-  auto app = make_app([&polls](AppCore& core, Emulator&) {
-    if (++polls == 2) core.fail("checking failed");
-  });
   const LoopGuard guard(5000);
-  EXPECT_EQ(ui.run(*app), 1);
+  EXPECT_EQ(run_window([&polls](AppCore& core, Emulator&) {
+              if (++polls == 2) core.fail("checking failed");
+            }),
+            1);
   EXPECT_EQ(polls, 2);
   ASSERT_EQ(closer.boxes.size(), 1U);
   EXPECT_EQ(closer.boxes[0].title, "Corvane");

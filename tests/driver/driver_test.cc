@@ -115,14 +115,13 @@ class FailingFrontEnd : public RecordingFrontEnd {
     window_alive_at_box = window_alive_;
     RecordingFrontEnd::show_error(title, text);
   }
-  std::unique_ptr<AppCore> make_app(Settings app_config, Emulator& emulator,
-                                    AppCore::PollCallback poll,
-                                    AppCore::UpdateCallback update) override {
+  int run_window(Settings app_config, Emulator& emulator, AppCore::PollCallback poll,
+                 AppCore::UpdateCallback update) override {
     if (!in_loop_) std::rethrow_exception(failure_);
-    return std::make_unique<WatchedApp>(std::move(app_config), emulator, poll, update,
-                                        window_alive_);
+    const WatchedApp app(std::move(app_config), emulator, std::move(poll), std::move(update),
+                         window_alive_);
+    std::rethrow_exception(failure_);
   }
-  int run(AppCore&) override { std::rethrow_exception(failure_); }
 
  private:
   class WatchedApp : public RecordingApp {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,16 +48,13 @@ class RecordingFrontEnd : public FrontEnd {
   void show_error(const std::string& title, const std::string& text) override {
     errors.push_back(title + "|" + text);
   }
-  std::unique_ptr<AppCore> make_app(Settings app_config, Emulator& emulator,
-                                    AppCore::PollCallback poll,
-                                    AppCore::UpdateCallback update) override {
-    auto made = std::make_unique<RecordingApp>(std::move(app_config), emulator, poll, update);
+  int run_window(Settings app_config, Emulator& emulator, AppCore::PollCallback poll,
+                 AppCore::UpdateCallback update) override {
+    RecordingApp app(std::move(app_config), emulator, std::move(poll), std::move(update));
     made_app = true;
-    made->poll_loop(AppCore::kPollMilliseconds);
-    first_poll_errors = made->errors;
-    return made;
-  }
-  int run(AppCore&) override {
+    app.poll_loop(AppCore::kPollMilliseconds);
+    first_poll_errors = app.errors;
+    if (const auto status = app.exit_status()) return *status;
     ran = true;
     return 0;
   }

@@ -16,6 +16,7 @@
 #include "Vellox/Vellox.h"
 #include "Vellox/platform.h"
 #include "Vellox/platform_win.h"
+#include "Vellox/refusal.h"
 
 namespace vellox::os {
 namespace {
@@ -250,7 +251,7 @@ TEST(RefusalDiagnosis, NamesTheExecutableAndTheUserAndDescribesErrors) {
   EXPECT_EQ(access_denied.find_first_of("\r\n"), std::string::npos) << access_denied;
   EXPECT_FALSE(access_denied.ends_with('.')) << "the callers add their own punctuation";
 
-  EXPECT_TRUE(Vellox::find_refused(own_executable().filename().string()).empty())
+  EXPECT_TRUE(vellox::find_refused(own_executable().filename().string()).empty())
       << "this process may open itself";
 }
 

@@ -23,6 +23,7 @@ constexpr std::size_t kGuardSize = 4096;
 
 // The lowest mapping of this program's executable file, found the way a debugger would:
 // the first line of /proc/self/maps with the executable's device and inode.
+// Its own maps reader, not Vellox's: the stand-in is what Vellox's reader is checked against.
 std::uintptr_t module_base() {
   struct stat exe {};
   if (::stat("/proc/self/exe", &exe) != 0) return 0;

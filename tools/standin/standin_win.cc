@@ -53,6 +53,7 @@ std::uintptr_t module_base() {
 }
 
 std::string executable_name() {
+  // Its own loop, not Corvane's: the stand-in links nothing of the code it serves to check.
   std::vector<wchar_t> path(MAX_PATH);
   for (;;) {
     const DWORD length =

@@ -1,0 +1,35 @@
+#include "Vellox/refusal.h"
+
+#include <optional>
+
+#include "Vellox/Vellox.h"
+#include "Vellox/name_match.h"
+
+namespace vellox {
+
+std::vector<RefusedProcess> find_refused(std::string_view process_name) {
+  try {
+    return find_refused(process_name, list_processes_once());
+  } catch (const VelloxError&) {
+    return {};
+  }
+}
+
+std::vector<RefusedProcess> find_refused(std::string_view process_name,
+                                         const std::vector<os::ProcessId>& ids) {
+  const NameMatch matches(process_name);
+  std::vector<RefusedProcess> refused;
+  for (const os::ProcessId id : ids) {
+    const std::optional<std::string> file_name = os::GuessProcessFileName(id);
+    if (!file_name || !matches(*file_name)) continue;
+    // Released at once: this only asks whether access would be granted.
+    if (os::OpenProcessById(Process::kMemoryAccess, false, id)) continue;
+    const os::ErrorCode error = os::LastError();
+    refused.push_back({id, *file_name, os::ProcessOwner(id), os::DescribeError(error)});
+  }
+  return refused;
+}
+
+AccessFacts access_facts() { return os::QueryAccessFacts(); }
+
+}  // namespace vellox

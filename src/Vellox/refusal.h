@@ -1,0 +1,41 @@
+// Why no process of a name could be opened: the processes that seem to be it but refuse
+// memory access, and what this system says about allowing that access. For explaining a
+// failed search only; never used to find or attach to a process.
+#ifndef CORVANE_VELLOX_REFUSAL_H_
+#define CORVANE_VELLOX_REFUSAL_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Vellox/platform.h"
+
+namespace vellox {
+
+// A process that seems to run the executable searched for but whose memory may not be
+// opened.
+struct RefusedProcess {
+  os::ProcessId pid = 0;
+  std::string name;    // its executable's file name, as far as it could be learnt
+  std::string owner;   // the user it runs as; empty when unknown
+  std::string reason;  // the platform's text for the refusal
+};
+
+// The processes that `process_name` (matched as by Vellox::get_process_by_name) seems to
+// name but whose memory may not be opened. Their names come from sources that need no
+// access and that a process may set itself, so they serve only to explain. Empty when
+// there are none or the listing fails; never throws VelloxError.
+std::vector<RefusedProcess> find_refused(std::string_view process_name);
+
+// As above, looking only at the processes `ids` (for instance a search's `unchecked`).
+std::vector<RefusedProcess> find_refused(std::string_view process_name,
+                                         const std::vector<os::ProcessId>& ids);
+
+using os::AccessFacts;
+
+// What decides, now, whether this process may open another's memory.
+AccessFacts access_facts();
+
+}  // namespace vellox
+
+#endif  // CORVANE_VELLOX_REFUSAL_H_
