@@ -10,6 +10,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "emulator.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "x_display.h"
@@ -111,7 +112,7 @@ TEST_F(CorvaneProgramTest, WritesANameAndQuitsOnControlQButNotShiftControlQ) {
   // The first entry has the focus at start; Tab moves to its button, Space presses it.
   display_->type(*window, "Ann");
   display_->press(*window, {"Tab", "space"});
-  EXPECT_TRUE(standin.wait_for_tag(16, "Ann", seconds(3)));
+  EXPECT_TRUE(standin.wait_for_tag(corvane::player_tag(0), "Ann", seconds(3)));
 
   display_->press(*window, {"shift+ctrl+q"});
   EXPECT_FALSE(corvane->wait_for_exit(milliseconds(1000)).has_value());

@@ -113,7 +113,7 @@ TEST(StandinWindowTest, ThirdRowButtonWritesTagEntry18) {
   QTest::keyClicks(session.player_cell(2, 1), "Zed Q");
   QTest::mouseClick(session.player_cell(2, 2), Qt::LeftButton);
   EXPECT_TRUE(standin.wait_for_tag(18, "Zed Q", std::chrono::seconds(2)));
-  EXPECT_TRUE(standin.wait_for_tag(16, "", std::chrono::milliseconds(0)));
+  EXPECT_TRUE(standin.wait_for_tag(corvane::player_tag(0), "", std::chrono::milliseconds(0)));
   EXPECT_TRUE(standin.wait_for_tag(17, "", std::chrono::milliseconds(0)));
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "emulator.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "wine_standin.h"
@@ -49,10 +50,10 @@ TEST(WineProgramTest, WritesEachPortAndFollowsTheEmulatorsRestart) {
   // The first entry has the focus at start; Tab goes from an entry to its button and on
   // to the next row's entry.
   const std::string names[] = {"Ann", "Bea", "Cy", "Dee"};
-  for (int port = 0; port < 4; ++port) {
+  for (int port = 0; port < corvane::kPlayers; ++port) {
     display.type(*window, names[port]);
     display.press(*window, {"Tab", "space"});
-    EXPECT_TRUE(standin->wait_for_tag(16 + port, names[port], seconds(3))) << port;
+    EXPECT_TRUE(standin->wait_for_tag(corvane::player_tag(port), names[port], seconds(3))) << port;
     display.press(*window, {"Tab"});
   }
 
@@ -64,7 +65,7 @@ TEST(WineProgramTest, WritesEachPortAndFollowsTheEmulatorsRestart) {
   display.press(*window, {"ctrl+a"});
   display.type(*window, "Eve");
   display.press(*window, {"Tab", "space"});
-  EXPECT_TRUE(standin->wait_for_tag(19, "Eve", seconds(3)));
+  EXPECT_TRUE(standin->wait_for_tag(corvane::player_tag(3), "Eve", seconds(3)));
 
   display.press(*window, {"ctrl+q"});
   EXPECT_EQ(corvane.wait_for_exit(seconds(5)), 0);

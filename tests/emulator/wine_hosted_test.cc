@@ -103,7 +103,7 @@ TEST_F(WineHostedTest, WriteReachesTheTagEntryOfEachPort) {
   TempDir dir;
   const auto config = dir.write_config(standin->ini_text());
   const std::vector<std::string> names = {"Ann", "Bartholomew", "Cy", "ABCDEFGHIJKLMNOPQRSTUVWXY"};
-  for (int port = 0; port < 4; ++port) {
+  for (int port = 0; port < kPlayers; ++port) {
     const std::string& name = names[static_cast<std::size_t>(port)];
     const CliRun r = run_cli({"write", "--config", config.string(), std::to_string(port), name});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Vellox/Vellox.h"
+#include "emulator.h"
 #include "opened_process.h"
 #include "standin.h"
 
@@ -21,7 +22,8 @@ constexpr std::uint32_t kCrc1 = 0xDEADBEEF;
 class OpenedStandin : public ::testing::Test {
  protected:
   Address tag_entry(int index) const {
-    return standin.memory_base() + standin.tags_offset() + 60 * static_cast<Address>(index);
+    return standin.memory_base() + standin.tags_offset() +
+           static_cast<Address>(corvane::Emulator::kTagEntrySize * index);
   }
 
   Standin standin{{.crc1 = kCrc1}};
@@ -46,14 +48,14 @@ TEST_F(OpenedStandin, ReadsValuesAtTheirOffsetsFromTheModuleBase) {
 
 TEST_F(OpenedStandin, WrittenBytesReachTheProcess) {
   // "Ab" as a tag stores it: each group of four bytes reversed, zero-filled to 20.
-  Bytes field(20, 0);
+  Bytes field(corvane::Emulator::kNameSize, 0);
   field[2] = 'b';
   field[3] = 'A';
 
   EXPECT_TRUE(process.writeByte(tag_entry(17), field));
 
   EXPECT_TRUE(standin.wait_for_tag(17, "Ab", std::chrono::seconds(5)));
-  EXPECT_EQ(process.readByte(tag_entry(17), 20), field);
+  EXPECT_EQ(process.readByte(tag_entry(17), corvane::Emulator::kNameSize), field);
 }
 
 // The stand-in's memory is followed by a page that cannot be read.
