@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/wide_text_win.h"
 #include "config/text_decode.h"
 #include "config/text_decode_win.h"
 
