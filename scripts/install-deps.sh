@@ -15,6 +15,10 @@ packages=(
   # (/usr/src/googletest) to build it for Windows.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 googletest
+  # Releases: the icon's sizes, corvane-cli's manual page, the Debian package's checks,
+  # and reading back the Windows programs' resources.
+  librsvg2-bin icoutils help2man dpkg-dev lintian desktop-file-utils appstream unzip
+  python3-pefile
 )
 
 as_root=()

@@ -11,6 +11,10 @@ scripts/check-format.sh
 cmake --preset linux >/dev/null
 cmake --build build/linux -j"$(nproc)"
 ctest --test-dir build/linux --output-on-failure -j"$(nproc)"
+started=$SECONDS
+cmake --build build/linux --target package -j"$(nproc)"
+packaging/tests/check-deb.sh build/linux
+echo "Debian package and its checks: $((SECONDS - started))s"
 
 started=$SECONDS
 cmake --preset asan >/dev/null
@@ -28,4 +32,8 @@ for preset in windows windows-x64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$(nproc)"
   ctest --preset "$preset" -j"$(nproc)"
+  started=$SECONDS
+  cmake --build --preset "$preset" --target package -j"$(nproc)"
+  packaging/tests/check-zip.sh "build/$preset"
+  echo "$preset zip and its checks: $((SECONDS - started))s"
 done

@@ -6,7 +6,7 @@
 
 #include "app/app_core.h"
 #include "app/front_end.h"
-#include "base/exe_dir.h"
+#include "config/config_path.h"
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
@@ -37,7 +37,7 @@ WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {
 int main(const std::string& file, FrontEnd& ui) {
   Config config;
   try {
-    config = load_config(executable_directory() / file);
+    config = load_config(locate_config(file).path);
   } catch (const Failure& failure) {
     ui.show_error(kErrorTitle, config_error_message(file, failure));
     return 1;

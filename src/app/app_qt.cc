@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,12 @@ bool has_padding(const Cell& cell) {
 App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
     : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {
   setWindowTitle(qt_text(TITLE));
+  // Every size the build made from the drawing, so each place picks a sharp one.
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/corvane-%1.png").arg(size));
+  }
+  setWindowIcon(icon);
   // The menu bar stays in the window, as on Windows, rather than moving to a desktop's
   // global menu. Asking the desktop whether it has one would also hold up the start on the
   // session bus, or on an attempt to launch a bus where there is none.

@@ -81,7 +81,16 @@ void register_window_class() {
   window_class.lpfnWndProc = DefWindowProcW;
   window_class.hInstance = this_module();
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  // Corvane's icon (resource 1 of the program) at both sizes the shell asks for; a program
+  // without it, such as a test, keeps the stock icon.
+  const auto icon = [](int width, int height) {
+    auto* image = static_cast<HICON>(LoadImageW(this_module(), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                GetSystemMetrics(width), GetSystemMetrics(height),
+                                                LR_DEFAULTCOLOR | LR_SHARED));
+    return image != nullptr ? image : LoadIconW(nullptr, IDI_APPLICATION);
+  };
+  window_class.hIcon = icon(SM_CXICON, SM_CYICON);
+  window_class.hIconSm = icon(SM_CXSMICON, SM_CYSMICON);
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
   window_class.lpszClassName = kWindowClass;
   if (RegisterClassExW(&window_class) == 0) {

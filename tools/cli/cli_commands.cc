@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "Vellox/refusal.h"
-#include "base/exe_dir.h"
+#include "config/config_path.h"
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
@@ -24,14 +25,17 @@ constexpr const char* kUsage =
     "       corvane-cli write [--config FILE] [--] PORT NAME\n"
     "       corvane-cli read [--config FILE]\n"
     "       corvane-cli --help\n"
+    "       corvane-cli --version\n"
     "\n"
     "  config  the tables of FILE and its parsed offsets, as JSON\n"
     "  status  one poll: the two status rows, the module base and the memory base\n"
     "  write   one poll, then NAME into the tag entry of player PORT (0 to 3: entries 16\n"
     "          to 19); prints what happened and the name as the game stores it\n"
     "  read    one poll, then the names now in tag entries 16 to 19, one line per player\n"
-    "FILE defaults to corvane.ini beside corvane-cli. \"--\" ends the options, so that a\n"
-    "NAME may start with \"-\".\n"
+    "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
+    "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
+    "of $XDG_CONFIG_DIRS (/etc/xdg). \"--\" ends the options, so that a NAME may start\n"
+    "with \"-\". config prints the file it read.\n"
     "\n"
     "exit status: 0 done; 1 configuration or checking error; 2 no supported ROM (nothing\n"
     "written or read); 3 memory base 0 or unreadable (write: nothing written), or a tag\n"
@@ -69,18 +73,38 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   return call;
 }
 
-// The tables, or nullopt after writing the configuration message to `err`, followed by
-// why the file could not be read when that was the cause.
-std::optional<Config> read_config(const Invocation& call, std::ostream& err) {
+// `path` as UTF-8 text, as corvane-cli prints everything.
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The tables and the file they came from, or nullopt after writing the configuration
+// message to `err`, followed by why the file could not be read when that was the cause.
+// Without --config the file is searched for; for the config command a failed search then
+// names the file it read, or every place it looked.
+std::optional<std::pair<Config, std::filesystem::path>> read_config(const Invocation& call,
+                                                                    std::ostream& err) {
   std::string problem;
+  std::optional<ConfigLocation> searched;
   try {
-    return load_config(call.path ? *call.path : executable_directory() / call.file, problem);
+    if (!call.path) searched = locate_config(call.file);
+    const std::filesystem::path path = call.path ? *call.path : searched->path;
+    return std::pair(load_config(path, problem), path);
   } catch (const Failure& failure) {
     err << config_error_message(call.file, failure) << "\n";
   } catch (const std::exception& error) {
     err << config_error_message(call.file, unexpected_failure(error)) << "\n";
   }
   if (!problem.empty()) err << call.file << ": " << problem << "\n";
+  if (searched && call.command == "config") {
+    if (searched->found) {
+      err << "Read: " << utf8(searched->path) << "\n";
+    } else {
+      err << call.file << " found in none of:\n";
+      for (const std::filesystem::path& place : searched->tried) err << "  " << utf8(place) << "\n";
+    }
+  }
   return std::nullopt;
 }
 
@@ -92,7 +116,7 @@ nlohmann::json number_or_null(const Settings& table, const std::string& key) {
   }
 }
 
-int show_config(const Config& config, std::ostream& out) {
+int show_config(const Config& config, const std::filesystem::path& file, std::ostream& out) {
   nlohmann::json numbers = nlohmann::json::object();
   for (const char* key : {"base", "crc1", "crc2"}) {
     numbers[std::string("process.") + key] = number_or_null(config.process_config, key);
@@ -100,7 +124,8 @@ int show_config(const Config& config, std::ostream& out) {
   for (const auto& [id, rom] : config.supported_config) {
     numbers[id + ".tags"] = number_or_null(rom, "tags");
   }
-  const nlohmann::json document = {{"app", config.app_config},
+  const nlohmann::json document = {{"file", utf8(file)},
+                                   {"app", config.app_config},
                                    {"process", config.process_config},
                                    {"supported", config.supported_config},
                                    {"numbers", numbers}};
@@ -324,6 +349,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << kUsage;
     return 0;
   }
+  if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
+    out << "corvane-cli " CORVANE_VERSION "\n";
+    return 0;
+  }
   const std::optional<Invocation> call = parse_args(args);
   const bool known = call && (call->command == "config" || call->command == "status" ||
                               call->command == "write" || call->command == "read");
@@ -337,11 +366,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "corvane-cli write: PORT must be 0, 1, 2 or 3\n";
     return kUsageError;
   }
-  std::optional<Config> config = read_config(*call, err);
+  const auto config = read_config(*call, err);
   if (!config) return 1;
-  if (call->command == "config") return show_config(*config, out);
+  if (call->command == "config") return show_config(config->first, config->second, out);
 
-  Emulator emulator(config->process_config, config->supported_config);
+  Emulator emulator(config->first.process_config, config->first.supported_config);
   try {
     if (call->command == "status") return show_status(emulator, out, err);
     if (call->command == "read") return read_names(emulator, out, err);

@@ -31,7 +31,9 @@ inline constexpr int kUsageError = 64;
 //                                     prints the outcome and the name as stored
 //   read [--config FILE]              one poll, then the names in tag entries 16 to 19
 //   --help, -h                        the usage, on `out`
-// FILE defaults to corvane.ini beside the executable. "--" ends the options: every
+//   --version, -V                     "corvane-cli" and the version, on `out`
+// FILE defaults to the corvane.ini that locate_config finds; config prints the file it
+// read, and when a search fails, the file or every place tried. "--" ends the options: every
 // argument after it is an operand, so that a name may start with "-". Returns the exit
 // status.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

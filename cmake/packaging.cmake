@@ -1,0 +1,96 @@
+# Releases made by CPack from the install rules: a Debian package on Linux, a zip with one
+# top folder on Windows. `cmake --build <build folder> --target package`.
+set(CPACK_PACKAGE_NAME corvane)
+set(CPACK_PACKAGE_VENDOR "The Corvane authors")
+set(CPACK_PACKAGE_CONTACT "The Corvane authors <corvane@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "put player names into the game running in an emulator")
+# Wrapped by hand: Debian's control file keeps each line as written, and wants them short.
+set(CPACK_PACKAGE_DESCRIPTION [=[Corvane writes up to four player names into the table of name tags of a
+game running in an emulator, in the emulator process's memory. It finds the
+emulator by its executable's name, identifies the loaded ROM by two check
+words and writes only for ROMs listed in its corvane.ini.
+
+The package holds the window program, corvane, and a console checker,
+corvane-cli.]=])
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The build folder keeps the programs with their debugging information; the packages
+# hold them stripped.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(staged ${PROJECT_BINARY_DIR}/packaging)
+
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME Corvane-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # The text files as Notepad and every Windows editor expect them: CRLF line ends.
+  configure_file(${packaging}/corvane.ini.example ${staged}/corvane.ini.example
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${packaging}/windows/README.txt ${staged}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${staged}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS corvane corvane-cli RUNTIME DESTINATION .)
+  install(FILES ${staged}/corvane.ini.example ${staged}/README.txt ${staged}/LICENSE.txt
+    DESTINATION .)
+  include(CPack)
+  return()
+endif()
+
+include(GNUInstallDirs)
+set(docs ${CMAKE_INSTALL_DATADIR}/doc/corvane)
+find_program(GZIP gzip REQUIRED)
+find_program(HELP2MAN help2man REQUIRED)
+
+# corvane-cli's manual from its own --help and --version; the window's is written by hand.
+add_custom_command(OUTPUT ${staged}/corvane-cli.1.gz
+  COMMAND ${HELP2MAN} --no-info --section=1 --source=Corvane
+    "--name=check corvane.ini and the emulator from a terminal"
+    --output=${staged}/corvane-cli.1 $<TARGET_FILE:corvane-cli>
+  COMMAND ${GZIP} -9nf ${staged}/corvane-cli.1
+  DEPENDS corvane-cli
+  VERBATIM)
+add_custom_command(OUTPUT ${staged}/corvane.1.gz
+  COMMAND ${GZIP} -9nc ${packaging}/linux/corvane.1 > ${staged}/corvane.1.gz
+  DEPENDS ${packaging}/linux/corvane.1)
+configure_file(${packaging}/linux/changelog.in ${staged}/changelog @ONLY)
+add_custom_command(OUTPUT ${staged}/changelog.gz
+  COMMAND ${GZIP} -9nc ${staged}/changelog > ${staged}/changelog.gz
+  DEPENDS ${packaging}/linux/changelog.in)
+add_custom_target(package_files ALL
+  DEPENDS ${staged}/corvane-cli.1.gz ${staged}/corvane.1.gz ${staged}/changelog.gz)
+configure_file(${packaging}/linux/corvane.metainfo.xml.in
+  ${staged}/io.github.corvane.Corvane.metainfo.xml @ONLY)
+
+install(TARGETS corvane corvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${packaging}/linux/corvane.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size ${CORVANE_ICON_SIZES})
+  install(FILES ${CORVANE_ICON_DIR}/corvane-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME corvane.png)
+endforeach()
+install(FILES ${CORVANE_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${staged}/io.github.corvane.Corvane.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${staged}/corvane.1.gz ${staged}/corvane-cli.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${packaging}/linux/copyright ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
+  ${packaging}/corvane.ini.example DESTINATION ${docs})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# utils rather than games: Debian's games section is for programs in /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/corvane/corvane)
+# Files 0644 and folders 0755 whatever the umask of whoever builds.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)

@@ -1,0 +1,91 @@
+// The built corvane-cli, copied to a folder of its own, finding its corvane.ini through
+// the environment, and saying which file it read or where it looked.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "child_process.h"
+#include "temp_dir.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::TempDir;
+
+class CliSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.path() / "bin");
+    program_ = dir_.path() / "bin" / "corvane-cli";
+    fs::copy_file(CORVANE_CLI_PATH, program_);
+  }
+
+  // Runs `corvane-cli config` with the XDG folders under the test's own.
+  int run_config() {
+    const fs::path out = dir_.path() / "out";
+    const fs::path err = dir_.path() / "err";
+    std::optional<int> status;
+    {
+      ChildProcess child({program_.string(), "config"},
+                         {.env = {"HOME=" + home().string(),
+                                  "XDG_CONFIG_HOME=", "XDG_CONFIG_DIRS=" + system().string()},
+                          .out = out,
+                          .err = err});
+      status = child.wait_for_exit(std::chrono::seconds(30));
+    }
+    out_ = testing::read_file(out);
+    err_ = testing::read_file(err);
+    return status.value_or(-1);
+  }
+  fs::path home() const { return dir_.path() / "home"; }
+  fs::path system() const { return dir_.path() / "etc"; }
+
+  TempDir dir_;
+  fs::path program_;
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(CliSearch, ConfigSaysWhichFileItRead) {
+  fs::create_directories(home() / ".config/corvane");
+  dir_.write("home/.config/corvane/corvane.ini", "[process]\nname = emu\n");
+  ASSERT_EQ(run_config(), 0) << err_;
+  const auto json = nlohmann::json::parse(out_);
+  EXPECT_EQ(json["file"], (home() / ".config/corvane/corvane.ini").string());
+  EXPECT_EQ(json["process"]["name"], "emu");
+}
+
+TEST_F(CliSearch, NoneFoundListsEveryPlaceTried) {
+  EXPECT_EQ(run_config(), 1);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(err_,
+            "An error occurred when reading the config 'corvane.ini':\n\n"
+            "Type: MissingSection\nMessage:('process',)\n"
+            "corvane.ini: cannot open: No such file or directory\n"
+            "corvane.ini found in none of:\n  " +
+                (dir_.path() / "bin/corvane.ini").string() + "\n  " +
+                (home() / ".config/corvane/corvane.ini").string() + "\n  " +
+                (system() / "corvane/corvane.ini").string() + "\n");
+}
+
+TEST_F(CliSearch, ADirectoryFoundIsNamedAsTheFileRead) {
+  fs::create_directories(dir_.path() / "bin/corvane.ini");
+  fs::create_directories(system() / "corvane");
+  dir_.write("etc/corvane/corvane.ini", "[process]\nname = emu\n");
+  EXPECT_EQ(run_config(), 1);
+  EXPECT_NE(err_.find("Type: MissingSection\n"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Read: " + (dir_.path() / "bin/corvane.ini").string() + "\n"),
+            std::string::npos)
+      << err_;
+}
+
+}  // namespace
+}  // namespace corvane
