@@ -56,6 +56,10 @@ copy() {
       done
       rm -rf "$prefix"
       mv "$building" "$prefix"
+      # The copy names no server folder yet (a file of the booted prefix does, which is
+      # not copied); asking for its server makes one now, before programs started side
+      # by side would race to make their own.
+      WINEPREFIX=$prefix "$server" -k 2>/dev/null || true
     fi
   ) 9>"$prefix.lock"
   [ -f "$prefix/system.reg" ]
