@@ -404,39 +404,24 @@ bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t
     return false;
   }
   if (size == 0) return true;
-  const UniqueFd maps(::openat(native->dir.get(), "maps", O_RDONLY | O_CLOEXEC));
-  if (!maps) return false;
-  // The mappings run in address order: walk them until the range is covered, reading
-  // the file in parts and stopping there, so a large emulator's maps are not read whole.
+  // The mappings run in address order: walk them until the range is covered.
   Address covered = address;
   const Address end = address + size;
-  std::string pending;
-  char part[4096];
-  for (;;) {
-    const ssize_t got = ::read(maps.get(), part, sizeof(part));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    pending.append(part, static_cast<std::size_t>(got));
-    std::size_t line_start = 0;
-    for (std::size_t newline; (newline = pending.find('\n', line_start)) != std::string::npos;
-         line_start = newline + 1) {
-      Address start = 0;
-      Address stop = 0;
-      bool writable = false;
-      pending[newline] = '\0';
-      if (!parse_region(pending.c_str() + line_start, start, stop, writable) || stop <= covered) {
-        continue;
-      }
-      if (start > covered || !writable) {  // a hole, or memory the process cannot write
-        errno = EFAULT;
-        return false;
-      }
-      covered = stop;
-      if (covered >= end) return true;
+  bool refused = false;
+  const bool decided = ReadMapsUntil(native->dir.get(), "maps", [&](std::string_view line) {
+    Address start = 0;
+    Address stop = 0;
+    bool writable = false;
+    if (!parse_region(std::string(line).c_str(), start, stop, writable) || stop <= covered) {
+      return false;
     }
-    pending.erase(0, line_start);
-  }
-  errno = EFAULT;  // runs past the last mapping
+    // A hole, or memory the process cannot write.
+    refused = start > covered || !writable;
+    covered = stop;
+    return refused || covered >= end;
+  });
+  if (decided && !refused) return true;
+  errno = EFAULT;  // refused, or past the last mapping
   return false;
 }
 

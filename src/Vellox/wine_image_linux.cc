@@ -88,27 +88,34 @@ std::optional<WineImage> FindWineImage(std::string_view maps) {
   return std::nullopt;
 }
 
-std::optional<WineImage> WineImageOf(int dir, const char* maps_path) {
-  const UniqueFd fd(::openat(dir, maps_path, O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  // Read a chunk at a time and stop at the image: it lies early in the file, and each
-  // line past it would cost the kernel a mapping to describe.
+bool ReadMapsUntil(int dir, const char* maps, const std::function<bool(std::string_view)>& take) {
+  const UniqueFd fd(::openat(dir, maps, O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  // A part at a time: what is looked for lies early in the file, and each line past it
+  // would cost the kernel a mapping to describe.
   std::string lines;  // the part of the file read but not yet looked at
   std::array<char, 4096> chunk{};
   for (;;) {
     const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return FindWineImage(lines);  // a last line without a line break
+    if (got < 0) return false;
+    if (got == 0) return !lines.empty() && take(lines);  // a last line without a line break
     lines.append(chunk.data(), static_cast<std::size_t>(got));
-    const std::size_t complete = lines.rfind('\n');
-    if (complete == std::string::npos) continue;
-    if (std::optional<WineImage> image =
-            FindWineImage(std::string_view(lines).substr(0, complete + 1))) {
-      return image;
+    std::size_t start = 0;
+    for (std::size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (take(std::string_view(lines).substr(start, end - start))) return true;
     }
-    lines.erase(0, complete + 1);
+    lines.erase(0, start);
   }
+}
+
+std::optional<WineImage> WineImageOf(int dir, const char* maps_path) {
+  std::optional<WineImage> image;
+  ReadMapsUntil(dir, maps_path, [&](std::string_view line) {
+    image = image_in_line(line);
+    return image.has_value();
+  });
+  return image;
 }
 
 }  // namespace vellox::os

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ struct WineImage {
 // mapped keeps its path. nullopt when there is no such mapping (a native process, or a
 // Wine process before its program is loaded).
 std::optional<WineImage> FindWineImage(std::string_view maps);
+
+// Reads the "maps" file at `maps` (relative to the directory descriptor `dir`, or absolute
+// with AT_FDCWD) a line at a time, in parts, handing each line (without its line break) to
+// `take` until it returns true; the rest of the file is never read. True when `take`
+// returned true; false when it never did or the file cannot be read.
+bool ReadMapsUntil(int dir, const char* maps, const std::function<bool(std::string_view)>& take);
 
 // The program's image read from the "maps" file at `maps` (relative to the directory
 // descriptor `dir`, or absolute with AT_FDCWD) of a process whose "exe" link is a Wine

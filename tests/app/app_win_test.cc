@@ -21,6 +21,7 @@
 #include "driver.h"
 #include "emulator.h"
 #include "expected_window.h"
+#include "file_beside_program.h"
 
 namespace corvane {
 namespace {
@@ -419,20 +420,7 @@ LRESULT CALLBACK refuse_main_window(int code, WPARAM wparam, LPARAM lparam) {
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-// A file beside this program, removed at the end of the test.
-class FileBesideProgram {
- public:
-  FileBesideProgram(const std::string& name, const std::string& text)
-      : path_(executable_directory() / name) {
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~FileBesideProgram() { std::filesystem::remove(path_); }
-  FileBesideProgram(const FileBesideProgram&) = delete;
-  FileBesideProgram& operator=(const FileBesideProgram&) = delete;
-
- private:
-  std::filesystem::path path_;
-};
+using testing::FileBesideProgram;
 
 // A window that cannot be made once ended corvane.exe in std::terminate, without a word.
 TEST(Win32FrontEndTest, ARefusedWindowShowsTheCheckingErrorAndEndsWithOne) {

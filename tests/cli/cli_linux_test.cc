@@ -137,14 +137,19 @@ std::string ptrace_scope_text() {
   return "ptrace_scope is " + value;
 }
 
+// Lets another user read the configuration of `s`, so that only the emulator refuses.
+void let_others_read(const StandinWithConfig& s) {
+  std::filesystem::permissions(
+      s.dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
+}
+
 class CliStatusRefused : public ::testing::TestWithParam<Identity> {};
 
 TEST_P(CliStatusRefused, NamesTheProcessAndWhatAllowsAccess) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
   const StandinWithConfig s;
-  std::filesystem::permissions(
-      s.dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-      std::filesystem::perm_options::add);
+  let_others_read(s);
 
   const Result r = run_cli_as(GetParam(), {"status", "--config", s.config()});
 
@@ -171,9 +176,7 @@ class CliRefused : public ::testing::TestWithParam<std::vector<std::string>> {};
 TEST_P(CliRefused, WriteAndReadExplainIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
   const StandinWithConfig s;
-  std::filesystem::permissions(
-      s.dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-      std::filesystem::perm_options::add);
+  let_others_read(s);
   std::vector<std::string> args = GetParam();
   args.insert(args.begin() + 1, {"--config", s.config()});
 

@@ -14,6 +14,7 @@
 #include "app/front_end.h"
 #include "base/exe_dir.h"
 #include "emulator.h"
+#include "file_beside_program.h"
 
 namespace corvane::driver_test {
 
@@ -60,18 +61,7 @@ class RecordingFrontEnd : public FrontEnd {
   }
 };
 
-// A configuration file beside the test program, removed afterwards.
-class FileBesideProgram {
- public:
-  FileBesideProgram(const std::string& name, const std::string& text)
-      : path_(executable_directory() / name) {
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~FileBesideProgram() { std::filesystem::remove(path_); }
-
- private:
-  std::filesystem::path path_;
-};
+using testing::FileBesideProgram;
 
 }  // namespace corvane::driver_test
 
