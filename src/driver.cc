@@ -10,6 +10,7 @@
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
+#include "outcome_text.h"
 #include "status.h"
 
 namespace corvane {
@@ -34,6 +35,16 @@ WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {
   return emu.write_name(player_tag(port), text);
 }
 
+std::string update_and_describe(Emulator& emu, int port, const std::string& text) {
+  try {
+    return describe_outcome(update_port(emu, port, text));
+  } catch (const Failure& failure) {
+    return describe_write_failure(failure);
+  } catch (const std::exception& error) {
+    return describe_write_failure(unexpected_failure(error));
+  }
+}
+
 int main(const std::string& file, FrontEnd& ui) {
   Config config;
   try {
@@ -51,7 +62,8 @@ int main(const std::string& file, FrontEnd& ui) {
   // or a failure out of the event loop: the checking message and status 1 rather than an
   // abort without a word. The window is destroyed before the box, so no poll runs under it.
   try {
-    return ui.run_window(std::move(config.app_config), emulator, poll_emulator, update_port);
+    return ui.run_window(std::move(config.app_config), emulator, poll_emulator,
+                         update_and_describe);
   } catch (const Failure& failure) {
     ui.show_error(kErrorTitle, check_error_message(failure));
   } catch (const std::exception& error) {

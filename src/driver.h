@@ -17,9 +17,14 @@ enum class WriteOutcome;
 void poll_emulator(AppCore& app, Emulator& emu);
 
 // Writes `text` into the tag entry of player `port` (0 to 3): entry port + 16. Returns
-// what Emulator::write_name did; the window ignores it and shows nothing. Throws as
-// write_name does.
+// what Emulator::write_name did. Throws as write_name does.
 WriteOutcome update_port(Emulator& emu, int port, const std::string& text);
+
+// The window's update operation: update_port, and what it did in the words of the status
+// bar ("name written.", "not written: no supported ROM.", ...). A failure that stopped
+// the write is told in those words too ("not written: `base` is not a number ('x')."),
+// never thrown.
+std::string update_and_describe(Emulator& emu, int port, const std::string& text);
 
 // The whole program: reads `file` beside the executable, builds the Emulator and the
 // window through `ui`, runs the event loop. Returns the exit status: 0 after a normal end,

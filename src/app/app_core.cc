@@ -63,7 +63,12 @@ std::vector<Cell> AppCore::editor(int port, const std::string& key, int row) {
        .port = port,
        .pad_left = UNIT,
        .pad_right = UNIT},
-      {.kind = Cell::Kind::kButton, .row = row, .column = 2, .text = "Update Name", .port = port},
+      {.kind = Cell::Kind::kButton,
+       .row = row,
+       .column = 2,
+       .text = "Update Name",
+       .port = port,
+       .accessible_name = "Update Name, " + key},
   };
 }
 
@@ -130,21 +135,28 @@ std::string AppCore::get_config(const std::string& key) const {
   return found == app_config.end() ? std::string() : found->second;
 }
 
-void AppCore::update_port(int port, const std::string& name) {
-  update_callback(*emulator, port, name);
+std::string AppCore::update_port(int port, const std::string& name) {
+  return update_callback(*emulator, port, name);
 }
 
 void AppCore::press_update(int port) {
   // Runs inside a toolkit event handler: nothing may escape into the event loop. A
-  // failed write is reported the way a failed handler is, and the window goes on.
+  // failed update is told in the status bar, where the operator looks after a press, and
+  // reported the way a failed handler is; the window goes on.
   const std::string key = "Player " + std::to_string(port + 1);
+  std::string said;
   try {
-    update_port(port, get_field(key));
+    said = update_port(port, get_field(key));
   } catch (const std::exception& error) {
+    said = "not written: " + one_line(error.what());
     report_failure("Corvane: Update Name for " + key + " failed: " + one_line(error.what()));
   } catch (...) {
+    said = "not written: the update failed.";
     report_failure("Corvane: Update Name for " + key + " failed");
   }
+  // Set even when it reads as before: the toolkit then still tells a screen reader.
+  outcome_line_ = key + ": " + one_line(said);
+  outcome_changed(outcome_line_);
 }
 
 void AppCore::report_failure(const std::string& line) {

@@ -33,6 +33,8 @@ struct Cell {
   int pad_top = 0;
   int pad_bottom = 0;
   bool anchor_left = false;  // kValue: text anchored to the left; other labels centred
+  // kButton: the name a screen reader gives it, which tells the four buttons apart.
+  std::string accessible_name{};
 };
 
 class AppCore;
@@ -57,7 +59,8 @@ struct Menu {
 class AppCore {
  public:
   using PollCallback = std::function<void(AppCore&, Emulator&)>;
-  using UpdateCallback = std::function<void(Emulator&, int, const std::string&)>;
+  // Returns what the update did, in words that follow "Player N: " ("name written.").
+  using UpdateCallback = std::function<std::string(Emulator&, int, const std::string&)>;
 
   static constexpr int PORTS = 4;
   static constexpr const char* TITLE = "Corvane (Beta)";
@@ -97,11 +100,16 @@ class AppCore {
   std::string get_field(const std::string& key) const;
   std::string get_config(const std::string& key) const;
 
-  // Calls update_callback with the emulator, `port` and `name`.
-  void update_port(int port, const std::string& name);
-  // The "Update Name" button of `port`: sends the row's current text. A failure is
-  // reported through report_failure() and the window keeps running.
+  // Calls update_callback with the emulator, `port` and `name`; returns what it did.
+  std::string update_port(int port, const std::string& name);
+  // The "Update Name" button of `port`, and Return in its name box: sends the row's
+  // current text and shows what that did in the status bar, "Player N: " and the
+  // update's words. A failure escaping the update is shown there as "not written: " and
+  // its text, is also reported through report_failure(), and the window keeps running.
   void press_update(int port);
+  // The status bar's line: what the last press did; empty before the first. Polls leave
+  // it alone.
+  const std::string& outcome_line() const { return outcome_line_; }
 
   // Schedules the next run after `frequency` ms, then polls. Does nothing once the
   // program is ending (exit_status() set), so a failing poll is never repeated.
@@ -131,12 +139,15 @@ class AppCore {
   // Ends the event loop with `status`; harmless when the loop is not running yet (the
   // window then is never shown and its loop never runs).
   virtual void leave_event_loop(int status) = 0;
+  // The status bar now reads `line`.
+  virtual void outcome_changed(const std::string& line) = 0;
   // One line about a failed event handler, where the platform keeps such reports:
   // stderr by default.
   virtual void report_failure(const std::string& line);
 
  private:
   std::optional<int> exit_status_;
+  std::string outcome_line_;
 };
 
 }  // namespace corvane

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 
@@ -79,6 +80,12 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
     }
   }
   setCentralWidget(frame);
+  // A label rather than a transient message: its text stays until the next press, and it
+  // asks for the width its line needs, which the fixed-size window then gives it.
+  outcome_ = new QLabel(statusBar());
+  outcome_->setTextFormat(Qt::PlainText);  // a name or a value is never markup
+  statusBar()->addWidget(outcome_, 1);
+  statusBar()->setSizeGripEnabled(false);
   // The window always has the size its contents ask for, also when a status text grows,
   // and the window manager is told it cannot be resized.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -102,6 +109,15 @@ QWidget* App::make_widget(const Cell& cell) {
       connect(entry, &QLineEdit::textChanged, this, [this, key = cell.text](const QString& text) {
         variables.at(key) = text.toStdString();
       });
+      // Return in a name box sends it, as the row's button does.
+      connect(entry, &QLineEdit::returnPressed, this,
+              [this, port = cell.port] { press_update(port); });
+      // The row's label is the box's buddy, and names it for a screen reader: Qt looks
+      // for a buddy among the box's siblings only, and padding puts the box in a wrapper.
+      if (const auto label = name_labels_.find(cell.port); label != name_labels_.end()) {
+        label->second->setBuddy(entry);
+        entry->setAccessibleName(label->second->text());
+      }
       entries_[cell.text] = entry;
       return entry;
     }
@@ -109,6 +125,7 @@ QWidget* App::make_widget(const Cell& cell) {
       auto* button = new QPushButton(qt_text(cell.text), frame);
       button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
       button->setAutoDefault(true);  // Return presses the focused button, like Space
+      button->setAccessibleName(qt_text(cell.accessible_name));
       connect(button, &QPushButton::clicked, this,
               [this, port = cell.port] { press_update(port); });
       return button;
@@ -126,6 +143,7 @@ QWidget* App::make_widget(const Cell& cell) {
   }
   auto* label = new QLabel(qt_text(cell.text), frame);
   label->setAlignment(Qt::AlignCenter);
+  if (cell.kind == Cell::Kind::kNameLabel) name_labels_[cell.port] = label;
   return label;
 }
 
@@ -157,6 +175,16 @@ void App::field_changed(const std::string& key, const std::string& value) {
     if (entry->second->text() != text) entry->second->setText(text);
   }
   if (const auto label = values_.find(key); label != values_.end()) label->second->setText(text);
+}
+
+void App::outcome_changed(const std::string& line) {
+  outcome_->setText(qt_text(line));
+  // The line must be read whole, but a main window sizes itself from its central widget
+  // and not from its status bar: the grid is asked to be as wide as the line, and the
+  // fixed-size window follows.
+  // The status bar's layout measures again only once activated, which Qt would do later.
+  statusBar()->layout()->activate();
+  centralWidget()->setMinimumWidth(statusBar()->sizeHint().width());
 }
 
 QWidget* App::box_parent() { return isVisible() ? this : nullptr; }

@@ -35,6 +35,8 @@ class App : public QMainWindow, public AppCore {
   // The inner frame's grid. A cell with outer spacing sits in a wrapper widget whose
   // contents margins are that spacing.
   QGridLayout* grid() const { return grid_; }
+  // The status bar's label, which shows outcome_line().
+  QLabel* outcome_label() const { return outcome_; }
 
  protected:
   void schedule(int milliseconds, std::function<void()> task) override;
@@ -42,6 +44,7 @@ class App : public QMainWindow, public AppCore {
   void show_error(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
   void leave_event_loop(int status) override;
+  void outcome_changed(const std::string& line) override;
 
   // Closing by the window manager ends the program like "Exit".
   void closeEvent(QCloseEvent* event) override;
@@ -54,6 +57,8 @@ class App : public QMainWindow, public AppCore {
   QGridLayout* grid_ = nullptr;                // owned by the inner frame
   std::map<std::string, QLineEdit*> entries_;  // by key; owned by the frame
   std::map<std::string, QLabel*> values_;      // by key; owned by the frame
+  std::map<int, QLabel*> name_labels_;         // by port; owned by the frame
+  QLabel* outcome_ = nullptr;                  // owned by the status bar
 };
 
 }  // namespace corvane

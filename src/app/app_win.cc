@@ -1,5 +1,8 @@
 #include "app/app_win.h"
 
+// After windows.h, which it needs.
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -21,6 +24,7 @@ constexpr DWORD kExStyle = 0;
 // which the dialog keys send for Return and Escape.
 constexpr int kFirstControlId = 100;
 constexpr int kFirstMenuId = 1000;
+constexpr int kStatusBarId = 999;
 
 int menu_command_id(std::size_t menu, std::size_t item) {
   return kFirstMenuId + static_cast<int>(menu * 100 + item);
@@ -159,6 +163,16 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     make_control(cells_[i], kFirstControlId + static_cast<int>(i));
   }
+  // The status bar's class comes with the common controls, loaded here for every window,
+  // not only for the program's.
+  const INITCOMMONCONTROLSEX bars{.dwSize = sizeof(INITCOMMONCONTROLSEX), .dwICC = ICC_BAR_CLASSES};
+  InitCommonControlsEx(&bars);
+  // Without a size grip: the window cannot be resized. Last in the Z order, so that Tab
+  // and the screen reader's walk keep the grid's order.
+  status_bar_ =
+      CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_.get(),
+                      reinterpret_cast<HMENU>(INT_PTR{kStatusBarId}), this_module(), nullptr);
+  if (status_bar_ == nullptr) throw std::runtime_error("CreateWindowExW failed for the status bar");
   focus_ = entries_.at("Player 1");
   use_message_font();
   lay_out();
@@ -244,14 +258,17 @@ void App::use_message_font() {
   for (HWND control : controls_) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
   }
+  SendMessageW(status_bar_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
   font_ = std::move(font);  // the old one only now, when no control uses it
 }
 
 void App::lay_out() {
   const auto scaled = [this](int pixels) { return scale_to_dpi(pixels, static_cast<int>(dpi_)); };
   std::vector<Size> wanted;
+  int line_width = 0;  // what the status bar's line needs
   {
     const WindowDc dc(window_.get(), font_.get());
+    line_width = dc.text_size(widen(outcome_line())).width + scaled(16);
     const TEXTMETRICW metrics = dc.metrics();
     const int line = metrics.tmHeight;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
@@ -278,15 +295,22 @@ void App::lay_out() {
       }
     }
   }
-  const GridPlacement placement = place_grid(cells_, wanted, UNIT, static_cast<int>(dpi_));
+  const GridPlacement placement =
+      place_grid(cells_, wanted, UNIT, static_cast<int>(dpi_), line_width);
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     const Rect& place = placement.widgets[i];
     MoveWindow(controls_[i], place.left, place.top, place.width, place.height, TRUE);
   }
-  RECT frame{0, 0, placement.total.width, placement.total.height};
+  // The status bar picks its own height from its font when told of a size change, and
+  // sits at the bottom of the window's client area.
+  SendMessageW(status_bar_, WM_SIZE, 0, 0);
+  RECT bar{};
+  GetWindowRect(status_bar_, &bar);
+  RECT frame{0, 0, placement.total.width, placement.total.height + (bar.bottom - bar.top)};
   AdjustWindowRectExForDpi(&frame, kStyle, TRUE, kExStyle, dpi_);
   SetWindowPos(window_.get(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(status_bar_, WM_SIZE, 0, 0);
 }
 
 void App::show() {
@@ -381,13 +405,20 @@ LRESULT App::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case DM_GETDEFID: {
-      // Return presses the focused button, as Space does; elsewhere it does nothing.
+      // Return presses the focused button, as Space does, and in a name box that row's
+      // button; elsewhere it does nothing.
       HWND focused = GetFocus();
       const auto found = std::find(controls_.begin(), controls_.end(), focused);
       if (found == controls_.end()) return 0;
       const auto index = static_cast<std::size_t>(found - controls_.begin());
-      if (cells_[index].kind != Cell::Kind::kButton) return 0;
-      return MAKELRESULT(kFirstControlId + static_cast<int>(index), DC_HASDEFID);
+      const Cell& cell = cells_[index];
+      if (cell.kind != Cell::Kind::kButton && cell.kind != Cell::Kind::kEntry) return 0;
+      for (std::size_t i = 0; i < cells_.size(); ++i) {
+        if (cells_[i].kind == Cell::Kind::kButton && cells_[i].port == cell.port) {
+          return MAKELRESULT(kFirstControlId + static_cast<int>(i), DC_HASDEFID);
+        }
+      }
+      return 0;
     }
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wparam);
@@ -438,6 +469,11 @@ void App::field_changed(const std::string& key, const std::string& value) {
     SetWindowTextW(label->second, text.c_str());
     lay_out();  // a longer status widens the window
   }
+}
+
+void App::outcome_changed(const std::string& line) {
+  SendMessageW(status_bar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(widen(line).c_str()));
+  lay_out();  // a longer line widens the window
 }
 
 HWND App::box_parent() const {

@@ -1,7 +1,7 @@
 // The main window on Win32: standard controls for the cells AppCore describes, laid out
 // from the system message font at the window's DPI, the menu bar with its accelerator,
-// the poll timer and the message boxes. The window keeps its size fitted to its contents
-// and cannot be resized by the operator.
+// the status bar, the poll timer and the message boxes. The window keeps its size fitted to its
+// contents and cannot be resized by the operator.
 #ifndef CORVANE_APP_APP_WIN_H_
 #define CORVANE_APP_APP_WIN_H_
 
@@ -31,7 +31,8 @@ class App : public AppCore {
   void show();
 
   // The message loop's filter, for every message of the thread: the accelerators, then
-  // the dialog keys (Tab, Shift+Tab, Return and Space on buttons). True when it has
+  // the dialog keys (Tab, Shift+Tab, Return and Space on buttons, Return in a name box).
+  // True when it has
   // handled `message`, which must then not be translated or dispatched.
   bool filter_message(MSG& message);
 
@@ -41,6 +42,8 @@ class App : public AppCore {
   HWND window() const { return window_.get(); }
   // The controls, one per cell of build_rows(), in the same order.
   const std::vector<HWND>& controls() const { return controls_; }
+  // The common-controls status bar below them, which shows outcome_line().
+  HWND status_bar() const { return status_bar_; }
 
   // A new menu bar from AppCore::menus(); the window attaches one at construction.
   HMENU menu();
@@ -51,6 +54,7 @@ class App : public AppCore {
   void show_error(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
   void leave_event_loop(int status) override;
+  void outcome_changed(const std::string& line) override;
   // To the debugger's output: a window program has no stderr.
   void report_failure(const std::string& line) override;
 
@@ -80,6 +84,7 @@ class App : public AppCore {
 
   std::vector<Cell> cells_;
   std::vector<HWND> controls_;                       // owned by the window
+  HWND status_bar_ = nullptr;                        // owned by the window
   std::map<std::string, HWND> entries_;              // by key
   std::map<std::string, HWND> values_;               // by key
   std::map<int, void (AppCore::*)()> menu_actions_;  // by command id

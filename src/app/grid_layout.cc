@@ -13,7 +13,7 @@ int scale_to_dpi(int pixels, int dpi) {
 }
 
 GridPlacement place_grid(const std::vector<Cell>& cells, const std::vector<Size>& wanted,
-                         int margin, int dpi) {
+                         int margin, int dpi, int min_width) {
   if (cells.size() != wanted.size()) {
     throw std::invalid_argument("place_grid: one wanted size per cell");
   }
@@ -49,6 +49,10 @@ GridPlacement place_grid(const std::vector<Cell>& cells, const std::vector<Size>
   }
 
   const int edge = scaled(margin);
+  if (!widths.empty()) {
+    const int natural = std::accumulate(widths.begin(), widths.end(), 2 * edge);
+    widths.front() += std::max(0, min_width - natural);
+  }
   std::vector<int> lefts(widths.size() + 1, edge);
   for (std::size_t c = 1; c < lefts.size(); ++c) lefts[c] = lefts[c - 1] + widths[c - 1];
   std::vector<int> tops(heights.size() + 1, edge);

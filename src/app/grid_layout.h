@@ -33,9 +33,11 @@ struct GridPlacement {
 // Each column is as wide as its widest single-column cell and each row as tall as its
 // tallest cell, padding included; a cell spanning columns that needs more widens the
 // first column it spans. Every widget fills its cell less its padding; the frame has
-// `margin` on all sides. Throws std::invalid_argument when the two lists differ in length.
+// `margin` on all sides. When that frame would be narrower than `min_width` (device
+// pixels), the first column, the one that stretches, takes the difference. Throws
+// std::invalid_argument when the two lists differ in length.
 GridPlacement place_grid(const std::vector<Cell>& cells, const std::vector<Size>& wanted,
-                         int margin, int dpi);
+                         int margin, int dpi, int min_width = 0);
 
 // `pixels` at 96 dots per inch, scaled to `dpi` and rounded to the nearest pixel.
 int scale_to_dpi(int pixels, int dpi);

@@ -1,5 +1,8 @@
-// The texts of the two fatal error messages.
+// The texts of the two fatal error messages, and of a failure in one line.
 #include "config/messages.h"
+
+#include <cstddef>
+#include <variant>
 
 namespace corvane {
 namespace {
@@ -16,6 +19,20 @@ std::string config_error_message(const std::string& file, const Failure& failure
 
 std::string check_error_message(const Failure& failure) {
   return "An error occurred when checking the emulator:" + describe(failure);
+}
+
+std::string failure_reason(const Failure& failure) {
+  const auto text = [&failure](std::size_t i) -> const std::string* {
+    return i < failure.args().size() ? std::get_if<std::string>(&failure.args()[i]) : nullptr;
+  };
+  // The two faults of corvane.ini that surface only when a value is used.
+  if (failure.kind() == "MalformedNumber" && failure.args().size() == 2 && text(0) && text(1)) {
+    return "`" + *text(0) + "` is not a number (" + quoted_text(*text(1)) + ").";
+  }
+  if (failure.kind() == "MissingOption" && failure.args().size() == 1 && text(0)) {
+    return "`" + *text(0) + "` is not set in corvane.ini.";
+  }
+  return failure.kind() + failure.arguments() + ".";
 }
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-// The texts of the two fatal error messages.
+// The texts of the two fatal error messages, and of a failure in one line.
 #ifndef CORVANE_CONFIG_MESSAGES_H_
 #define CORVANE_CONFIG_MESSAGES_H_
 
@@ -16,6 +16,11 @@ std::string config_error_message(const std::string& file, const Failure& failure
 
 // "An error occurred when checking the emulator:\n\nType: <kind>\nMessage:<args>"
 std::string check_error_message(const Failure& failure);
+
+// `failure` as the end of a sentence about what it stopped, for a line the operator
+// reads: "`base` is not a number ('0x71b8 ; pointer').", "`tags` is not set in
+// corvane.ini."; any other kind as "<kind><arguments>.".
+std::string failure_reason(const Failure& failure);
 
 }  // namespace corvane
 

@@ -47,6 +47,7 @@ class RecordingApp : public AppCore {
     log.push_back("info " + title + ": " + text);
   }
   void leave_event_loop(int status) override { log.push_back("leave " + std::to_string(status)); }
+  void outcome_changed(const std::string& line) override { log.push_back("outcome " + line); }
 };
 
 class AppCoreTest : public ::testing::Test {
@@ -60,6 +61,7 @@ class AppCoreTest : public ::testing::Test {
   };
   AppCore::UpdateCallback update = [this](Emulator& emu, int port, const std::string& name) {
     updates.push_back((&emu == &emulator ? "" : "foreign ") + std::to_string(port) + ":" + name);
+    return "said " + std::to_string(port);
   };
 };
 
@@ -150,35 +152,57 @@ TEST_F(AppCoreTest, FailedFirstPollEndsTheProgramBeforeTheLoopAndPollsNoMore) {
   EXPECT_EQ(app.exit_status(), 1);
 }
 
-TEST_F(AppCoreTest, UpdateButtonSendsItsRowTextToItsPort) {
+TEST_F(AppCoreTest, UpdateButtonSendsItsRowTextToItsPortAndShowsWhatThatDid) {
   RecordingApp app(emulator, poll, update);
   app.build_rows();
   app.set_field("Player 1", "Ann");
   app.set_field("Player 2", "Bo");
   app.set_field("Player 3", "Zed Q");
+  app.log.clear();
+  EXPECT_EQ(app.outcome_line(), "");
   // "Player 4" left empty: an empty name is still sent.
   for (int port = 0; port < AppCore::PORTS; ++port) app.press_update(port);
   EXPECT_EQ(updates, (std::vector<std::string>{"0:Ann", "1:Bo", "2:Zed Q", "3:"}));
+  EXPECT_EQ(app.log,
+            (std::vector<std::string>{"outcome Player 1: said 0", "outcome Player 2: said 1",
+                                      "outcome Player 3: said 2", "outcome Player 4: said 3"}));
+  EXPECT_EQ(app.outcome_line(), "Player 4: said 3");
+
+  // A poll leaves the line alone; the next press replaces it, even with the same words.
+  app.poll_loop(AppCore::kPollMilliseconds);
+  EXPECT_EQ(app.outcome_line(), "Player 4: said 3");
+  app.log.clear();
+  app.press_update(3);
+  EXPECT_EQ(app.log, std::vector<std::string>{"outcome Player 4: said 3"});
 }
 
-TEST_F(AppCoreTest, FailedUpdateIsReportedOnOneStderrLineAndTheWindowGoesOn) {
+TEST_F(AppCoreTest, FailedUpdateIsShownInTheStatusBarAndOnOneStderrLineAndTheWindowGoesOn) {
   struct Case {
     std::string name;
     std::function<void()> thrower;
     std::vector<std::string> expected_parts;
+    std::string line;
   };
   const std::vector<Case> cases = {
       {"Failure",
        [] { throw Failure("MissingOption", {std::string("tags")}); },
-       {"Player 2", "MissingOption", "('tags',)"}},
+       {"Player 2", "MissingOption", "('tags',)"},
+       "Player 2: not written: MissingOption('tags',)"},
       {"multi-line runtime error",
        [] { throw std::runtime_error("first\nsecond"); },
-       {"Player 2", "first second"}},
-      {"not a std::exception", [] { throw 42; }, {"Player 2"}},
+       {"Player 2", "first second"},
+       "Player 2: not written: first second"},
+      {"not a std::exception",
+       [] { throw 42; },
+       {"Player 2"},
+       "Player 2: not written: the update failed."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingApp app(emulator, poll, [&c](Emulator&, int, const std::string&) { c.thrower(); });
+    RecordingApp app(emulator, poll, [&c](Emulator&, int, const std::string&) -> std::string {
+      c.thrower();
+      return "unreached";
+    });
     app.build_rows();
     ::testing::internal::CaptureStderr();
     EXPECT_NO_THROW(app.press_update(1));
@@ -189,7 +213,7 @@ TEST_F(AppCoreTest, FailedUpdateIsReportedOnOneStderrLineAndTheWindowGoesOn) {
       EXPECT_NE(report.find(part), std::string::npos) << report;
     }
     EXPECT_FALSE(app.exit_status().has_value());
-    EXPECT_TRUE(app.log.empty());  // no box, no end
+    EXPECT_EQ(app.log, std::vector<std::string>{"outcome " + c.line});  // no box, no end
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -41,9 +43,11 @@ class AppQtTest : public ::testing::Test {
     });
   }
   std::unique_ptr<App> make_app(AppCore::PollCallback poll) {
-    return std::make_unique<App>(
-        Settings{}, emulator, std::move(poll),
-        [this](Emulator&, int port, const std::string& name) { updates.emplace_back(port, name); });
+    return std::make_unique<App>(Settings{}, emulator, std::move(poll),
+                                 [this](Emulator&, int port, const std::string& name) {
+                                   updates.emplace_back(port, name);
+                                   return "sent " + name;
+                                 });
   }
   static void show(App& app) {
     app.show();
@@ -242,10 +246,54 @@ TEST_F(AppQtTest, WindowHasAFixedSizeThatFollowsItsContents) {
 
   // A long status text widens the window rather than being cut off.
   app->set_field("Game ROM", "Not supported. \"" + std::string(120, 'W') + "\"");
-  QTRY_VERIFY(app->width() > narrow);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app->width() > narrow; }));
   QLabel* shown = value(*app, 9);
   EXPECT_GE(shown->width(), shown->sizeHint().width());
   EXPECT_EQ(app->minimumSize(), app->maximumSize());
+}
+
+TEST_F(AppQtTest, StatusBarSitsBelowTheGridAndALongLineWidensTheWindow) {
+  auto app = std::make_unique<App>(
+      Settings{}, emulator, [](AppCore&, Emulator&) {},
+      [](Emulator&, int, const std::string& name) { return name; });
+  show(*app);
+  QStatusBar* bar = app->statusBar();
+  ASSERT_EQ(app->outcome_label()->parentWidget(), bar);
+  EXPECT_FALSE(bar->isSizeGripEnabled());
+  EXPECT_GE(bar->geometry().top(), app->centralWidget()->geometry().bottom());
+  EXPECT_EQ(app->outcome_label()->text(), "");
+  const QSize before = app->size();
+
+  entry(*app, 0)->setText(QString(120, 'W'));
+  QTest::mouseClick(button(*app, 0), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app->width() > before.width(); }));
+  EXPECT_EQ(app->height(), before.height());
+  EXPECT_GE(app->outcome_label()->width(), app->outcome_label()->sizeHint().width());
+  EXPECT_EQ(app->minimumSize(), app->maximumSize());
+  // A name or a value is shown as written, never as markup.
+  entry(*app, 0)->setText("<b>Ann</b>");
+  QTest::mouseClick(button(*app, 0), Qt::LeftButton);
+  EXPECT_EQ(app->outcome_label()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(app->outcome_label()->text(), "Player 1: <b>Ann</b>");
+}
+
+TEST_F(AppQtTest, ScreenReadersHearEachBoxByItsLabelAndEachButtonByItsRow) {
+  auto app = make_app();
+  show(*app);
+  for (int port = 0; port < AppCore::PORTS; ++port) {
+    const QString player = QString("Player %1").arg(port + 1);
+    SCOPED_TRACE(player.toStdString());
+    auto* label = qobject_cast<QLabel*>(cell(*app, port + 2, 0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->buddy(), entry(*app, port));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(entry(*app, port));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(QAccessible::Name), player);
+    QAccessibleInterface* pressed = QAccessible::queryAccessibleInterface(button(*app, port));
+    ASSERT_NE(pressed, nullptr);
+    EXPECT_EQ(pressed->text(QAccessible::Name), "Update Name, " + player);
+    EXPECT_EQ(button(*app, port)->text(), "Update Name");  // what the eye reads is unchanged
+  }
 }
 
 TEST_F(AppQtTest, FocusStartsInTheFirstEntryAndTabWalksEntriesAndButtons) {
@@ -279,24 +327,24 @@ TEST_F(AppQtTest, EntriesAndLabelsAreBoundToTheirValues) {
   EXPECT_EQ(value(*app, 8)->text(), "Found. \"quorrix-standin\" (712)");
 }
 
-TEST_F(AppQtTest, EachButtonSendsItsRowByClickSpaceOrReturn) {
-  enum class Press { kClick, kSpace, kReturn };
+TEST_F(AppQtTest, EachRowIsSentByItsButtonOrReturnInItsBoxAndTheStatusBarSaysWhatItDid) {
+  enum class Press { kClick, kSpace, kReturn, kReturnInBox };
   struct Case {
     int port;
     Press press;
     const char* typed;
   };
   const std::vector<Case> cases = {
-      {0, Press::kClick, "Ann"},
-      {1, Press::kSpace, "Bo"},
-      {2, Press::kReturn, "Zed"},
-      {3, Press::kSpace, ""},  // an empty entry sends an empty name
+      {0, Press::kClick, "Ann"},      {1, Press::kSpace, "Bo"},
+      {2, Press::kReturn, "Zed"},     {3, Press::kSpace, ""},  // an empty entry sends an empty name
+      {1, Press::kReturnInBox, "Cy"}, {3, Press::kReturnInBox, "Di"},
   };
   auto app = make_app();
   show(*app);
   for (const Case& c : cases) {
     SCOPED_TRACE("port " + std::to_string(c.port));
     updates.clear();
+    entry(*app, c.port)->clear();
     QTest::keyClicks(entry(*app, c.port), c.typed);
     QPushButton* pressed = button(*app, c.port);
     pressed->setFocus();
@@ -310,15 +358,21 @@ TEST_F(AppQtTest, EachButtonSendsItsRowByClickSpaceOrReturn) {
       case Press::kReturn:
         QTest::keyClick(pressed, Qt::Key_Return);
         break;
+      case Press::kReturnInBox:
+        entry(*app, c.port)->setFocus();
+        QTest::keyClick(entry(*app, c.port), Qt::Key_Return);
+        break;
     }
     EXPECT_EQ(updates, (std::vector<std::pair<int, std::string>>{{c.port, c.typed}}));
+    EXPECT_EQ(app->outcome_label()->text().toStdString(),
+              "Player " + std::to_string(c.port + 1) + ": sent " + c.typed);
   }
 }
 
-TEST_F(AppQtTest, FailedUpdateIsReportedOnStderrAndTheWindowGoesOn) {
+TEST_F(AppQtTest, FailedUpdateIsShownInTheStatusBarAndOnStderrAndTheWindowGoesOn) {
   auto app = std::make_unique<App>(
       Settings{}, emulator, [](AppCore&, Emulator&) {},
-      [](Emulator&, int, const std::string&) {
+      [](Emulator&, int, const std::string&) -> std::string {
         throw Failure("MissingOption", {std::string("tags")});
       });
   show(*app);
@@ -327,6 +381,7 @@ TEST_F(AppQtTest, FailedUpdateIsReportedOnStderrAndTheWindowGoesOn) {
   QTest::mouseClick(button(*app, 0), Qt::LeftButton);
   const std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("MissingOption"), std::string::npos) << report;
+  EXPECT_EQ(app->outcome_label()->text(), "Player 1: not written: MissingOption('tags',)");
   QTest::qWait(50);
   EXPECT_TRUE(closer.boxes.empty());
   EXPECT_FALSE(app->exit_status().has_value());
@@ -339,7 +394,7 @@ TEST_F(AppQtTest, FirstPollRunsInsideTheConstructorAndThenEverySecond) {
   EXPECT_EQ(value(*app, 8)->text(), "Not Found.");
   QElapsedTimer clock;
   clock.start();
-  QTRY_COMPARE_WITH_TIMEOUT(polls, 2, 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return polls == 2; }, 3000)) << polls;
   EXPECT_GE(clock.elapsed(), 900);
 }
 

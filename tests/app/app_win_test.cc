@@ -1,8 +1,10 @@
 // The Win32 window under Wine on a private X display, with recording poll and update
-// operations and no emulator. Keys go through the window's own message-loop filter with
+// operations and no emulator, and once with the driver's against the stand-in. Keys go through the window's own message-loop filter with
 // the thread's keyboard state set as if the modifiers were held.
 #include "app/app_win.h"
 
+// After windows.h, which it needs.
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,10 +20,13 @@
 #include "app/front_end_win.h"
 #include "app/grid_layout.h"
 #include "base/exe_dir.h"
+#include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
 #include "expected_window.h"
 #include "file_beside_program.h"
+#include "private_name.h"
+#include "standin.h"
 
 namespace corvane {
 namespace {
@@ -110,7 +115,10 @@ class AppWinTest : public ::testing::Test {
   std::unique_ptr<App> make_app() {
     return std::make_unique<App>(
         Settings{}, emulator, [this](AppCore&, Emulator&) { ++polls; },
-        [this](Emulator&, int port, const std::string& name) { updates.emplace_back(port, name); });
+        [this](Emulator&, int port, const std::string& name) {
+          updates.emplace_back(port, name);
+          return "sent " + name;
+        });
   }
 
   // The controls of `kind` in row order.
@@ -345,13 +353,68 @@ TEST_F(AppWinTest, ReturnOrSpaceOnAFocusedButtonPressesIt) {
     press_key(*app, third, key);
     EXPECT_EQ(updates, (std::vector<std::pair<int, std::string>>{{2, ""}})) << key;
   }
-  // Return in an entry presses nothing.
-  updates.clear();
+}
+
+TEST_F(AppWinTest, ReturnInANameBoxPressesItsRowsButtonAndTheStatusBarSaysWhatItDid) {
   auto app = make_app();
   app->show();
-  HWND entry = controls_of(*app, Cell::Kind::kEntry)[0];
-  press_key(*app, entry, VK_RETURN);
-  EXPECT_TRUE(updates.empty());
+  EXPECT_EQ(text_of(app->status_bar()), L"");
+  const std::vector<HWND> entries = controls_of(*app, Cell::Kind::kEntry);
+  for (const int port : {2, 0, 3}) {
+    SCOPED_TRACE("port " + std::to_string(port));
+    updates.clear();
+    const std::string name = "Name" + std::to_string(port);
+    SetWindowTextW(entries[static_cast<std::size_t>(port)], widen(name).c_str());
+    SetFocus(entries[static_cast<std::size_t>(port)]);
+    press_key(*app, entries[static_cast<std::size_t>(port)], VK_RETURN);
+    EXPECT_EQ(updates, (std::vector<std::pair<int, std::string>>{{port, name}}));
+    EXPECT_EQ(text_of(app->status_bar()),
+              widen("Player " + std::to_string(port + 1) + ": sent " + name));
+    EXPECT_EQ(GetFocus(), entries[static_cast<std::size_t>(port)]) << "the focus stays in the box";
+  }
+}
+
+TEST_F(AppWinTest, TheStatusBarSitsBelowTheGridAndALongLineWidensTheWindow) {
+  auto app = make_app();
+  HWND bar = app->status_bar();
+  EXPECT_EQ(class_of(bar), STATUSCLASSNAMEW);
+  EXPECT_EQ(GetWindowLongW(bar, GWL_STYLE) & SBARS_SIZEGRIP, 0) << "the window is not resizable";
+  RECT client{};
+  GetClientRect(app->window(), &client);
+  const auto rect_in_client = [&app](HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, app->window(), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const RECT placed = rect_in_client(bar);
+  EXPECT_EQ(placed.bottom, client.bottom);
+  EXPECT_GT(placed.bottom, placed.top);
+  for (HWND control : app->controls()) EXPECT_LE(rect_in_client(control).bottom, placed.top);
+
+  SetWindowTextW(controls_of(*app, Cell::Kind::kEntry)[0], std::wstring(120, L'W').c_str());
+  SendMessageW(controls_of(*app, Cell::Kind::kButton)[0], BM_CLICK, 0, 0);
+  RECT wider{};
+  GetClientRect(app->window(), &wider);
+  EXPECT_GT(wider.right, client.right);
+  EXPECT_EQ(wider.bottom, client.bottom);
+  EXPECT_EQ(rect_in_client(bar).right, wider.right);
+}
+
+TEST_F(AppWinTest, EachNameLabelComesJustBeforeItsBoxSoThatScreenReadersNameTheBox) {
+  auto app = make_app();
+  const std::vector<HWND> labels = controls_of(*app, Cell::Kind::kNameLabel);
+  const std::vector<HWND> entries = controls_of(*app, Cell::Kind::kEntry);
+  ASSERT_EQ(labels.size(), entries.size());
+  for (std::size_t port = 0; port < entries.size(); ++port) {
+    SCOPED_TRACE("port " + std::to_string(port));
+    EXPECT_EQ(GetWindow(entries[port], GW_HWNDPREV), labels[port]);
+    EXPECT_EQ(text_of(labels[port]), widen("Player " + std::to_string(port + 1)));
+    EXPECT_EQ(GetWindowLongW(labels[port], GWL_STYLE) & WS_TABSTOP, 0);
+  }
+  // The status bar comes after every control, out of the tab order.
+  EXPECT_EQ(GetWindow(app->controls().back(), GW_HWNDNEXT), app->status_bar());
+  EXPECT_EQ(GetWindowLongW(app->status_bar(), GWL_STYLE) & WS_TABSTOP, 0);
 }
 
 TEST_F(AppWinTest, ButtonsSendTheirRowsTextAsUtf8) {
@@ -368,13 +431,42 @@ TEST_F(AppWinTest, ButtonsSendTheirRowsTextAsUtf8) {
   EXPECT_EQ(text_of(entries[1]), L"Bob");
 }
 
-TEST_F(AppWinTest, AFailedUpdateLeavesTheWindowRunning) {
+TEST_F(AppWinTest, AFailedUpdateIsShownInTheStatusBarAndLeavesTheWindowRunning) {
   auto app = std::make_unique<App>(
       Settings{}, emulator, [](AppCore&, Emulator&) {},
-      [](Emulator&, int, const std::string&) { throw std::runtime_error("no tags option"); });
+      [](Emulator&, int, const std::string&) -> std::string {
+        throw std::runtime_error("no tags option");
+      });
   SendMessageW(controls_of(*app, Cell::Kind::kButton)[0], BM_CLICK, 0, 0);
+  EXPECT_EQ(text_of(app->status_bar()), L"Player 1: not written: no tags option");
   EXPECT_FALSE(app->exit_status().has_value());
   EXPECT_NE(IsWindow(app->window()), 0);
+}
+
+// The window with the driver's poll and update operations against the Windows stand-in.
+TEST(Win32StandinWindowTest, TheStatusBarSaysWhatEachPressDid) {
+  for (const testing::ExpectedPress& press : testing::expected_presses()) {
+    SCOPED_TRACE(press.situation);
+    testing::Standin standin(testing::StandinOptions{.program_name = testing::private_name()});
+    Config config = build_config(press.edit(standin.ini_text()));
+    Emulator emulator(std::move(config.process_config), std::move(config.supported_config));
+    App app(std::move(config.app_config), emulator, poll_emulator, update_and_describe);
+    // The press follows at once: no message is pumped in which a poll could see the new game.
+    if (press.switch_rom) standin.switch_rom();
+    std::size_t third_entry = 0;
+    std::size_t third_button = 0;
+    const auto& grid = testing::expected_grid();
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      if (grid[i].port != 2) continue;
+      if (grid[i].kind == Cell::Kind::kEntry) third_entry = i;
+      if (grid[i].kind == Cell::Kind::kButton) third_button = i;
+    }
+    SetWindowTextW(app.controls()[third_entry], L"Zed Q");
+    SendMessageW(app.controls()[third_button], BM_CLICK, 0, 0);
+    EXPECT_EQ(text_of(app.status_bar()), widen(press.line));
+    EXPECT_TRUE(standin.wait_for_tag(18, press.tag, std::chrono::seconds(2)));
+    EXPECT_FALSE(app.exit_status().has_value());
+  }
 }
 
 TEST_F(AppWinTest, TheTimerPollsAgainAboutOnceASecond) {

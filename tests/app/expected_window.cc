@@ -55,4 +55,29 @@ std::string with_ampersand(const std::string& label, std::size_t mnemonic) {
   return label.substr(0, mnemonic) + "&" + label.substr(mnemonic);
 }
 
+const std::vector<ExpectedPress>& expected_presses() {
+  // `ini` with the line of option `key` set to `value`.
+  static const auto with_option = [](std::string ini, const std::string& key,
+                                     const std::string& value) {
+    const std::size_t at = ini.find("\n" + key + " = ") + 1;
+    return ini.replace(at, ini.find('\n', at) - at, key + " = " + value);
+  };
+  static const std::vector<ExpectedPress> presses = {
+      {"a real write", [](std::string ini) { return ini; }, false, "Player 3: name written.",
+       "Zed Q"},
+      {"no supported ROM",
+       [](std::string ini) {
+         const std::string listed = "[0A1B2C3D-00FF00FF]";
+         return ini.replace(ini.find(listed), listed.size(), "[0A1B2C3D-00000000]");
+       },
+       false, "Player 3: not written: no supported ROM.", ""},
+      {"the game changed", [](std::string ini) { return ini; }, true,
+       "Player 3: not written: the game changed since the last check. Try again.", ""},
+      {"a base that is no number",
+       [](std::string ini) { return with_option(std::move(ini), "base", "0x71b8 ; pointer"); },
+       false, "Player 3: not written: `base` is not a number ('0x71b8 ; pointer').", ""},
+  };
+  return presses;
+}
+
 }  // namespace corvane::testing

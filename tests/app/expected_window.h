@@ -1,10 +1,11 @@
 // The main window as every front end must build it, written once: the inner frame's grid,
-// the first texts of the observable values and the menu bar. The tests of AppCore and of
-// each toolkit's window check against these tables.
+// the first texts of the observable values, the menu bar and what a press says. The tests of
+// AppCore and of each toolkit's window check against these tables.
 #ifndef CORVANE_TESTS_APP_EXPECTED_WINDOW_H_
 #define CORVANE_TESTS_APP_EXPECTED_WINDOW_H_
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +74,17 @@ const std::vector<ExpectedMenu>& expected_menus();
 
 // `label` as Qt and Win32 write it, with "&" before the mnemonic letter: "E&xit".
 std::string with_ampersand(const std::string& label, std::size_t mnemonic);
+
+// One press of the third row's "Update Name" with "Zed Q" typed, against the stand-in
+// emulator started with corvane.ini edited by `edit`, and what the status bar then says.
+struct ExpectedPress {
+  std::string situation;
+  std::function<std::string(std::string)> edit;  // of the stand-in's corvane.ini
+  bool switch_rom;   // the emulator loads another game between the poll and the press
+  std::string line;  // the status bar's line after the press
+  std::string tag;   // what tag entry 18 holds afterwards
+};
+const std::vector<ExpectedPress>& expected_presses();
 
 }  // namespace corvane::testing
 

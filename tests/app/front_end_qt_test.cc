@@ -54,7 +54,7 @@ class FrontEndQtTest : public ::testing::Test {
  protected:
   int run_window(AppCore::PollCallback poll) {
     return ui.run_window(Settings{}, emulator, std::move(poll),
-                         [](Emulator&, int, const std::string&) {});
+                         [](Emulator&, int, const std::string&) { return std::string(); });
   }
   static App& window(AppCore& app) { return dynamic_cast<App&>(app); }
 

@@ -30,6 +30,7 @@ TEST(GridLayoutTest, ColumnsAndRowsFitTheirLargestCellAndWidgetsFillLessPadding)
     int value_width;
     std::vector<Rect> widgets;
     Size total;
+    int min_width = 0;
   };
   const Case cases[] = {
       // Columns 8+50+8 and 70; rows 20 and 4+10; margin 8.
@@ -38,11 +39,16 @@ TEST(GridLayoutTest, ColumnsAndRowsFitTheirLargestCellAndWidgetsFillLessPadding)
       {192, 10, {{32, 16, 50, 20}, {98, 16, 70, 20}, {16, 44, 152, 10}}, {184, 70}},
       // A spanning value wider than both columns widens the first one only.
       {96, 200, {{16, 8, 114, 20}, {138, 8, 70, 20}, {8, 32, 200, 10}}, {216, 50}},
+      // A frame asked to be wider gives the difference to the first column alone ...
+      {96, 10, {{16, 8, 150, 20}, {174, 8, 70, 20}, {8, 32, 236, 10}}, {252, 50}, 252},
+      // ... and one narrower than its cells need changes nothing.
+      {96, 10, {{16, 8, 50, 20}, {74, 8, 70, 20}, {8, 32, 136, 10}}, {152, 50}, 100},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "dpi " << c.dpi << ", value " << c.value_width);
+    SCOPED_TRACE(::testing::Message()
+                 << "dpi " << c.dpi << ", value " << c.value_width << ", at least " << c.min_width);
     const GridPlacement placed =
-        place_grid(kCells, {{50, 12}, {70, 20}, {c.value_width, 10}}, 8, c.dpi);
+        place_grid(kCells, {{50, 12}, {70, 20}, {c.value_width, 10}}, 8, c.dpi, c.min_width);
     EXPECT_EQ(placed.widgets, c.widgets);
     EXPECT_EQ(placed.total, c.total);
   }

@@ -19,6 +19,7 @@
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
+#include "expected_window.h"
 #include "standin.h"
 
 namespace corvane {
@@ -49,8 +50,8 @@ class Session {
     Config config = build_config(ini);
     emulator_ = std::make_unique<Emulator>(std::move(config.process_config),
                                            std::move(config.supported_config));
-    app_ =
-        std::make_unique<App>(std::move(config.app_config), *emulator_, poll_emulator, update_port);
+    app_ = std::make_unique<App>(std::move(config.app_config), *emulator_, poll_emulator,
+                                 update_and_describe);
   }
 
   App& app() { return *app_; }
@@ -117,6 +118,22 @@ TEST(StandinWindowTest, ThirdRowButtonWritesTagEntry18) {
   EXPECT_TRUE(standin.wait_for_tag(17, "", std::chrono::milliseconds(0)));
 }
 
+TEST(StandinWindowTest, TheStatusBarSaysWhatEachPressDid) {
+  for (const testing::ExpectedPress& press : testing::expected_presses()) {
+    SCOPED_TRACE(press.situation);
+    Standin standin(StandinOptions{.program_name = private_name()});
+    Session session(press.edit(standin.ini_text()));
+    if (press.switch_rom) standin.switch_rom();
+    qobject_cast<QLineEdit*>(session.player_cell(2, 1))->setText("Zed Q");
+    // click() runs the press at once, with no event loop turn in which a poll could notice
+    // the new game first.
+    qobject_cast<QPushButton*>(session.player_cell(2, 2))->click();
+    EXPECT_EQ(session.app().outcome_label()->text().toStdString(), press.line);
+    EXPECT_TRUE(standin.wait_for_tag(18, press.tag, std::chrono::seconds(2)));
+    EXPECT_FALSE(session.app().exit_status().has_value());
+  }
+}
+
 TEST(StandinWindowTest, RowsFollowTheEmulatorStoppingAndStartingWithinASecond) {
   const std::string name = private_name();
   auto standin = std::make_unique<Standin>(StandinOptions{.program_name = name});
@@ -125,11 +142,15 @@ TEST(StandinWindowTest, RowsFollowTheEmulatorStoppingAndStartingWithinASecond) {
   ASSERT_EQ(session.emulator_row(), found(*standin, name));
 
   standin->stop();
-  QTRY_COMPARE_WITH_TIMEOUT(session.emulator_row(), QString("Not Found."), 2000);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return session.emulator_row() == QString("Not Found."); }, 2000))
+      << session.emulator_row().toStdString();
   EXPECT_EQ(session.rom_row(), "Not Found.");
 
   standin = std::make_unique<Standin>(StandinOptions{.program_name = name});
-  QTRY_COMPARE_WITH_TIMEOUT(session.emulator_row(), found(*standin, name), 2000);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return session.emulator_row() == found(*standin, name); }, 2000))
+      << session.emulator_row().toStdString();
   EXPECT_EQ(session.rom_row(), "Supported. \"Stand-in ROM\"");
 }
 

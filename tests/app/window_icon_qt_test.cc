@@ -18,7 +18,8 @@ namespace {
 TEST(WindowIcon, IsCorvanesInEverySize) {
   Emulator emulator(Settings{}, {});
   App app(
-      Settings{}, emulator, [](AppCore&, Emulator&) {}, [](Emulator&, int, const std::string&) {});
+      Settings{}, emulator, [](AppCore&, Emulator&) {},
+      [](Emulator&, int, const std::string&) { return std::string(); });
   const QIcon icon = app.windowIcon();
   ASSERT_FALSE(icon.isNull());
   for (const int size : {16, 256}) {

@@ -44,17 +44,19 @@ TEST(WineWindowTest, RowsShowTheWineProcessAndItsEndWithinASecond) {
   auto standin = std::make_unique<Standin>(testing::wine_standin_options(program_name()));
   Config config = build_config(standin->ini_text());
   Emulator emulator(std::move(config.process_config), std::move(config.supported_config));
-  App app(std::move(config.app_config), emulator, poll_emulator, update_port);
+  App app(std::move(config.app_config), emulator, poll_emulator, update_and_describe);
   app.show();
   EXPECT_EQ(row(app, 8), found(*standin));
   EXPECT_EQ(row(app, 9), "Supported. \"Stand-in ROM\"");
 
   standin->stop();
-  QTRY_COMPARE_WITH_TIMEOUT(row(app, 8), QString("Not Found."), 2000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row(app, 8) == QString("Not Found."); }, 2000))
+      << row(app, 8).toStdString();
   EXPECT_EQ(row(app, 9), "Not Found.");
 
   standin = std::make_unique<Standin>(testing::wine_standin_options(program_name()));
-  QTRY_COMPARE_WITH_TIMEOUT(row(app, 8), found(*standin), 2000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row(app, 8) == found(*standin); }, 2000))
+      << row(app, 8).toStdString();
   EXPECT_EQ(row(app, 9), "Supported. \"Stand-in ROM\"");
 }
 

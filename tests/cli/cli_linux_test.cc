@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Identities, CliStatusRefused,
 
 class CliRefused : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-// write and read name the refusal as status does, rather than "No supported ROM".
+// write and read name the refusal as status does, rather than only "no supported ROM".
 TEST_P(CliRefused, WriteAndReadExplainIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage a refusal";
   const StandinWithConfig s;
@@ -184,7 +184,10 @@ TEST_P(CliRefused, WriteAndReadExplainIt) {
 
   EXPECT_EQ(r.status, cli::kNoSupportedRom);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("Access refused: \"" + private_name() + "\" (" +
+  // write first says what it did, as for any ROM not identified; read only explains.
+  const std::string said =
+      args.front() == "write" ? "Player 1 (tag entry 16): not written: no supported ROM.\n" : "";
+  EXPECT_TRUE(r.err.starts_with(said + "Access refused: \"" + private_name() + "\" (" +
                                 std::to_string(s.standin.pid()) + ")"))
       << r.err;
   EXPECT_NE(r.err.find(ptrace_scope_text()), std::string::npos) << r.err;

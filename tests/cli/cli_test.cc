@@ -107,7 +107,9 @@ TEST(CliWrite, WritesThePlayersTagEntryAndShowsTheStoredName) {
 
   const Result r = run_cli({"write", "--config", s.config(), "2", "Zo\xC3\xAB"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Written: \"Zo?\" to Player 3 (tag entry 18) of Supported. \"Stand-in ROM\"\n");
+  EXPECT_EQ(r.out,
+            "Player 3 (tag entry 18): name written.\n"
+            "Stored as \"Zo?\"; Game ROM: Supported. \"Stand-in ROM\"\n");
   EXPECT_TRUE(s.standin.wait_for_tag(18, "Zo?", std::chrono::seconds(3)));
 }
 
@@ -142,11 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, CliWriteOutcome,
     ::testing::Values(WriteCase{"MemoryBaseZero", MemoryPointer::kZero, 0x1000, "0",
                                 cli::kMemoryUnreadable,
-                                "Memory base unreadable: \"Ann\" not written to Player 1"},
+                                "Player 1 (tag entry 16): not written: the emulator's memory could "
+                                "not be read.\n"},
                       WriteCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, "3",
                                 cli::kNotWritable,
-                                "Name field not writable: \"Ann\" not written to Player 4 (tag "
-                                "entry 19)"}),
+                                "Player 4 (tag entry 19): not written: the name field is not in "
+                                "memory the emulator can write.\n"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(CliNoRom, WriteAndReadEndWithTwo) {
@@ -154,10 +157,27 @@ TEST(CliNoRom, WriteAndReadEndWithTwo) {
   const auto path = dir.write_config("[process]\nname = " + private_name() + "\n");
   const Result write = run_cli({"write", "--config", path.string(), "0", "Ann"});
   EXPECT_EQ(write.status, cli::kNoSupportedRom);
-  EXPECT_NE(write.err.find("nothing written"), std::string::npos) << write.err;
+  EXPECT_TRUE(write.err.starts_with("Player 1 (tag entry 16): not written: no supported ROM.\n"))
+      << write.err;
   const Result read = run_cli({"read", "--config", path.string()});
   EXPECT_EQ(read.status, cli::kNoSupportedRom);
   EXPECT_NE(read.err.find("nothing read"), std::string::npos) << read.err;
+}
+
+TEST(CliWrite, AValueThatIsNoNumberIsNamedAndNothingIsWritten) {
+  Standin standin(StandinOptions{.program_name = private_name()});
+  std::string ini = standin.ini_text();
+  const std::size_t base = ini.find("base = ");
+  ASSERT_NE(base, std::string::npos) << ini;
+  ini.replace(base, ini.find('\n', base) - base, "base = 0x71b8 ; pointer");
+  TempDir dir;
+  const auto path = dir.write_config(ini);
+
+  const Result r = run_cli({"write", "--config", path.string(), "1", "Ann"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Player 2 (tag entry 17): not written: `base` is not a number ('0x71b8 ; pointer').\n");
+  EXPECT_TRUE(standin.wait_for_tag(17, "", std::chrono::milliseconds(0)));
 }
 
 TEST(CliWrite, AfterTwoDashesEveryArgumentIsAnOperand) {

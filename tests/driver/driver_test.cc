@@ -33,7 +33,7 @@ TEST(PollEmulator, SetsBothStatusRows) {
   const Standin standin(options);
   const Config config = build_config(standin.ini_text());
   Emulator emu(config.process_config, config.supported_config);
-  RecordingApp app({}, emu, poll_emulator, update_port);
+  RecordingApp app({}, emu, poll_emulator, update_and_describe);
 
   poll_emulator(app, emu);
 
@@ -49,7 +49,7 @@ TEST(PollEmulatorFailure, MissingCheckWordEndsTheProgramOnceAnEmulatorRuns) {
   Config config;
   config.process_config = {{"name", private_name()}, {"crc2", "0"}};
   Emulator emu(config.process_config, config.supported_config);
-  RecordingApp app({}, emu, poll_emulator, update_port);
+  RecordingApp app({}, emu, poll_emulator, update_and_describe);
 
   poll_emulator(app, emu);
   EXPECT_TRUE(app.errors.empty()) << "no emulator: the check words are not needed yet";

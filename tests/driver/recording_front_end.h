@@ -35,6 +35,7 @@ class RecordingApp : public AppCore {
   }
   void show_info(const std::string&, const std::string&) override {}
   void leave_event_loop(int status) override { left_with = status; }
+  void outcome_changed(const std::string&) override {}
 };
 
 // main() destroys the window before it returns, so what the test checks of the window is

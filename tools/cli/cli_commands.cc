@@ -14,6 +14,7 @@
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
+#include "outcome_text.h"
 #include "status.h"
 
 namespace corvane::cli {
@@ -30,7 +31,8 @@ constexpr const char* kUsage =
     "  config  the tables of FILE and its parsed offsets, as JSON\n"
     "  status  one poll: the two status rows, the module base and the memory base\n"
     "  write   one poll, then NAME into the tag entry of player PORT (0 to 3: entries 16\n"
-    "          to 19); prints what happened and the name as the game stores it\n"
+    "          to 19); prints what happened, in the window's words, and the name as the\n"
+    "          game stores it\n"
     "  read    one poll, then the names now in tag entries 16 to 19, one line per player\n"
     "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
     "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
@@ -273,50 +275,52 @@ std::optional<int> parse_port(const std::string& text) {
   return text[0] - '0';
 }
 
+// The exit status that tells `outcome` apart.
+int exit_status(WriteOutcome outcome) {
+  switch (outcome) {
+    case WriteOutcome::kWritten:
+      return 0;
+    case WriteOutcome::kNoSupportedRom:
+      return kNoSupportedRom;
+    case WriteOutcome::kMemoryBaseUnreadable:
+      return kMemoryUnreadable;
+    case WriteOutcome::kRomChanged:
+      return kRomChanged;
+    case WriteOutcome::kNotWritable:
+      return kNotWritable;
+    case WriteOutcome::kEmulatorEnded:
+      return kEmulatorEnded;
+    case WriteOutcome::kPartlyWritten:
+      return kPartlyWritten;
+  }
+  return 1;
+}
+
+// Says what the write did in the window's words, after the player and its tag entry;
+// then, when written, the name as stored and the ROM, and when no ROM was identified,
+// why.
 int write_name(Emulator& emulator, int port, const std::string& name, std::ostream& out,
                std::ostream& err) {
   const std::optional<StatusRows> polled = poll_once(emulator, err);
   if (!polled) return 1;
-  const std::string stored = quoted_name(Emulator::decode_name(Emulator::encode_name(name)));
   WriteOutcome outcome{};
   try {
     outcome = emulator.write_name(player_tag(port), name);
   } catch (const Failure& failure) {
-    err << "Name not written: " << failure.kind() << failure.arguments() << "\n";
+    err << player(port) << ": " << describe_write_failure(failure) << "\n";
     return 1;
   }
-  switch (outcome) {
-    case WriteOutcome::kWritten:
-      out << "Written: " << stored << " to " << player(port) << " of " << polled->game_rom << "\n";
-      return 0;
-    case WriteOutcome::kNoSupportedRom:
-      if (explain_refusal(emulator, err)) return kNoSupportedRom;
-      err << "No supported ROM: " << stored << " not written to " << player(port) << " ("
-          << rows(*polled) << "); nothing written.\n";
-      return kNoSupportedRom;
-    case WriteOutcome::kMemoryBaseUnreadable:
-      err << "Memory base unreadable: " << stored << " not written to " << player(port)
-          << "; the emulator's memory base is 0 or cannot be read in full; nothing written.\n";
-      return kMemoryUnreadable;
-    case WriteOutcome::kRomChanged:
-      err << "ROM changed: " << stored << " not written to " << player(port)
-          << "; the emulator loaded another ROM since the check; nothing written.\n";
-      return kRomChanged;
-    case WriteOutcome::kNotWritable:
-      err << "Name field not writable: " << stored << " not written to " << player(port)
-          << "; its 20 bytes are not all in memory the emulator itself can write; nothing "
-             "written.\n";
-      return kNotWritable;
-    case WriteOutcome::kEmulatorEnded:
-      err << "Emulator ended: " << stored << " not written to " << player(port)
-          << "; the emulator has ended since the check; nothing written.\n";
-      return kEmulatorEnded;
-    case WriteOutcome::kPartlyWritten:
-      err << "Partly written: " << stored << " to " << player(port)
-          << "; a write failed midway and the old bytes could not all be put back.\n";
-      return kPartlyWritten;
+  const std::string said = player(port) + ": " + describe_outcome(outcome) + "\n";
+  if (outcome == WriteOutcome::kWritten) {
+    out << said << "Stored as " << quoted_name(Emulator::decode_name(Emulator::encode_name(name)))
+        << "; Game ROM: " << polled->game_rom << "\n";
+    return 0;
   }
-  return 1;
+  err << said;
+  if (outcome == WriteOutcome::kNoSupportedRom && !explain_refusal(emulator, err)) {
+    err << rows(*polled) << "\n";
+  }
+  return exit_status(outcome);
 }
 
 int read_names(Emulator& emulator, std::ostream& out, std::ostream& err) {
