@@ -190,6 +190,11 @@ TEST_F(AppWinTest, ControlsFollowTheGridInRowOrderWithTheirPaddingAndFill) {
   // follow one another without gaps, inside the frame's margin.
   RECT client{};
   GetClientRect(app->window(), &client);
+  // The frame ends where the status bar begins.
+  RECT bar{};
+  GetWindowRect(app->status_bar(), &bar);
+  MapWindowPoints(nullptr, app->window(), reinterpret_cast<POINT*>(&bar), 2);
+  const LONG frame_bottom = bar.top;
   const testing::ExpectedFrame& frame = testing::expected_frame();
   for (std::size_t i = 0; i < grid.size(); ++i) {
     for (std::size_t j = 0; j < grid.size(); ++j) {
@@ -217,7 +222,7 @@ TEST_F(AppWinTest, ControlsFollowTheGridInRowOrderWithTheirPaddingAndFill) {
       EXPECT_EQ(areas[i].top, px(frame.margin));
     }
     if (grid[i].row == frame.rows - 1) {
-      EXPECT_EQ(client.bottom - areas[i].bottom, px(frame.margin));
+      EXPECT_EQ(frame_bottom - areas[i].bottom, px(frame.margin));
     }
     if (grid[i].column == 0) {
       EXPECT_EQ(areas[i].left, px(frame.margin));
