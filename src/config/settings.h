@@ -31,9 +31,9 @@ bool is_rom_section(std::string_view section);
 // never evaluated, so a bad reference there is harmless.
 Config build_config(std::string_view ini_text);
 
-// Reads and decodes the file at `path` and builds the tables. A file that is missing,
-// cannot be opened, is no regular file or is larger than kMaxConfigBytes reads as empty
-// (and therefore fails with MissingSection). Throws Failure.
+// Reads the file at `path`, decodes it with decode_system_text and builds the tables. A
+// file that is missing, cannot be opened, is no regular file or is larger than
+// kMaxConfigBytes reads as empty (and therefore fails with MissingSection). Throws Failure.
 Config load_config(const std::filesystem::path& path);
 
 // As above; `problem` receives why the file could not be read (as read_regular_file

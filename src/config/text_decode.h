@@ -1,4 +1,5 @@
-// Turns the bytes of corvane.ini into UTF-8 text with the system's code page.
+// Turns the bytes of corvane.ini into UTF-8 text: UTF-8 as an editor saves it, or, on
+// Windows, the system's code page.
 #ifndef CORVANE_CONFIG_TEXT_DECODE_H_
 #define CORVANE_CONFIG_TEXT_DECODE_H_
 
@@ -10,10 +11,29 @@
 
 namespace corvane {
 
-// Linux: strict UTF-8 (a leading byte-order mark is dropped). Windows: the ANSI code
-// page, strictly. Throws Failure "UndecodableText" (line, byte offset in the file) at
-// the first byte that the code page cannot decode; the line counts from 1, the offset
-// from 0 (the start of a bad UTF-8 sequence).
+// How the bytes of a file are to be read, judged from the bytes alone.
+enum class TextEncoding {
+  kUtf8,      // starts with the UTF-8 byte-order mark (EF BB BF), or is well-formed
+              // UTF-8 holding at least one multi-byte character
+  kCodePage,  // anything else: plain ASCII, or bytes that are not UTF-8
+  kUtf16,     // starts with a UTF-16 byte-order mark (FF FE or FE FF)
+};
+
+// The encoding of `bytes` by the rule above. Pure: the same on every platform.
+TextEncoding detect_text_encoding(std::string_view bytes);
+
+// `bytes` decoded by detect_text_encoding: kUtf8 with decode_utf8_text (so ill-formed
+// UTF-8 after a byte-order mark fails), kCodePage with `decode_code_page`, and kUtf16
+// not at all: it throws Failure "UndecodableText" ('UTF-16', 1, 0), naming the encoding,
+// then the line and byte offset of the byte-order mark.
+std::string decode_detected_text(std::string_view bytes,
+                                 std::string (*decode_code_page)(std::string_view));
+
+// corvane.ini's text, by decode_detected_text with the system's code page: on Linux,
+// UTF-8 (so a file that is not UTF-8 fails as decode_utf8_text does); on Windows, the
+// ANSI code page, strictly. Throws Failure "UndecodableText" (line, byte offset in the
+// file) at the first byte that cannot be decoded, the line counting from 1 and the offset
+// from 0 (the start of a bad UTF-8 sequence), or ('UTF-16', 1, 0) for a UTF-16 file.
 std::string decode_system_text(std::string_view bytes);
 
 // `bytes` checked to be strict UTF-8, with a leading byte-order mark dropped. Throws

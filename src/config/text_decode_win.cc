@@ -1,5 +1,6 @@
-// Windows reads corvane.ini in the ANSI code page, strictly: a byte the code page
-// cannot map stops start-up instead of turning into a replacement character.
+// Windows reads corvane.ini as UTF-8 when it was saved so (as Notepad does by default),
+// otherwise in the ANSI code page, strictly: a byte the code page cannot map stops
+// start-up instead of turning into a replacement character.
 #include "config/text_decode_win.h"
 
 #include <windows.h>
@@ -60,7 +61,8 @@ std::string decode_code_page_text(std::string_view bytes, unsigned code_page) {
 }
 
 std::string decode_system_text(std::string_view bytes) {
-  return decode_code_page_text(bytes, GetACP());
+  return decode_detected_text(
+      bytes, [](std::string_view text) { return decode_code_page_text(text, GetACP()); });
 }
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
-// Decoding with a given Windows code page; the system's ANSI one is decode_system_text.
+// Decoding with a given Windows code page; decode_system_text uses the system's ANSI one
+// for a file not saved as UTF-8.
 #ifndef CORVANE_CONFIG_TEXT_DECODE_WIN_H_
 #define CORVANE_CONFIG_TEXT_DECODE_WIN_H_
 

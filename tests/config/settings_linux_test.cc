@@ -76,16 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         5000, "built 5000 ROMs"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(LoadConfigTest, ReadsADecodedFile) {
-  const TempDir dir;
-  const auto file = dir.write("corvane.ini",
-                              "\xEF\xBB\xBF[process]\r\nname = \xC3\xA9mu.exe\r\n"
-                              "[00000000-0000000a]\r\nname = X\r\n");
-  const Config config = load_config(file);
-  EXPECT_EQ(config.process_config, (Settings{{"name", "\xC3\xA9mu.exe"}}));
-  EXPECT_EQ(config.supported_config.count("00000000-0000000A"), 1u);
-}
-
 TEST(LoadConfigTest, UndecodableFileFails) {
   const TempDir dir;
   const auto file = dir.write("corvane.ini", "[process]\nname = caf\xE9\n");

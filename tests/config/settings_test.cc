@@ -154,6 +154,18 @@ TEST(LoadConfigTest, ReadsAFile) {
   EXPECT_EQ(config.supported_config.count("00000000-0000000A"), 1u);
 }
 
+// As Notepad saves it: UTF-8 with a byte-order mark, which must not hide the first section.
+TEST(LoadConfigTest, ReadsUtf8WithByteOrderMark) {
+  const TempDir dir;
+  const auto file = dir.write("corvane.ini",
+                              "\xEF\xBB\xBF[process]\r\nname = emu.exe\r\n"
+                              "[00000000-0000000a]\r\nname = Pok\xC3\xA9mon\r\n");
+  const Config config = load_config(file);
+  EXPECT_EQ(config.process_config, (Settings{{"name", "emu.exe"}}));
+  EXPECT_EQ(config.supported_config,
+            (SupportedRoms{{"00000000-0000000A", {{"name", "Pok\xC3\xA9mon"}}}}));
+}
+
 TEST(LoadConfigTest, MissingFileOrDirectoryReadsAsEmpty) {
   const TempDir dir;
   for (const auto& path : {dir.path() / "corvane.ini", dir.path()}) {

@@ -1,5 +1,5 @@
-// Strict UTF-8 decoding (Linux's corvane.ini, and Windows with a UTF-8 code page):
-// byte-order mark dropped, faults located.
+// Which encoding a file is read in, the system decoding where every platform agrees, and
+// strict UTF-8 decoding (byte-order mark dropped, faults located).
 #include "config/text_decode.h"
 #include "base/utf8.h"
 
@@ -9,6 +9,74 @@
 
 namespace corvane {
 namespace {
+
+using namespace std::string_literals;
+
+// What decoding gives: the UTF-8 text, or the failure as "Kind(arguments)".
+std::string system_outcome(std::string_view bytes) {
+  try {
+    return decode_system_text(bytes);
+  } catch (const Failure& failure) {
+    return failure.kind() + failure.arguments();
+  }
+}
+
+struct EncodingCase {
+  const char* name;
+  std::string bytes;
+  TextEncoding encoding;
+};
+
+class DetectEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(DetectEncodingTest, FollowsTheMarkThenTheBytes) {
+  EXPECT_EQ(detect_text_encoding(GetParam().bytes), GetParam().encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DetectEncodingTest,
+    ::testing::Values(
+        EncodingCase{"Empty", "", TextEncoding::kCodePage},
+        EncodingCase{"Ascii", "[process]\nname = emu.exe\n", TextEncoding::kCodePage},
+        EncodingCase{"Utf8Bom", "\xEF\xBB\xBF[process]\n", TextEncoding::kUtf8},
+        // The mark decides: what follows it is checked when decoding, not here.
+        EncodingCase{"Utf8BomThenLatin1", "\xEF\xBB\xBFn = caf\xE9", TextEncoding::kUtf8},
+        EncodingCase{"Utf8MultiByte", "n = Pok\xC3\xA9mon", TextEncoding::kUtf8},
+        EncodingCase{"Latin1", "n = Pok\xE9mon", TextEncoding::kCodePage},
+        // One byte that is not UTF-8, far from the first multi-byte character, is enough.
+        EncodingCase{"Utf8ThenLatin1", "n = Pok\xC3\xA9mon\nm = caf\xE9", TextEncoding::kCodePage},
+        EncodingCase{"Utf16Le", "\xFF\xFE[\0p\0"s, TextEncoding::kUtf16},
+        EncodingCase{"Utf16Be", "\xFE\xFF\0[\0p"s, TextEncoding::kUtf16},
+        EncodingCase{"Utf16MarkLaterIsText", "n = \xFF\xFE", TextEncoding::kCodePage}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct SystemCase {
+  const char* name;
+  std::string bytes;
+  std::string result;  // UTF-8 text, or "Kind(arguments)"
+};
+
+class EveryPlatformDecodeTest : public ::testing::TestWithParam<SystemCase> {};
+
+// Linux and Windows (whatever its code page) read these bytes alike.
+TEST_P(EveryPlatformDecodeTest, ReadsTheBytesAlike) {
+  EXPECT_EQ(system_outcome(GetParam().bytes), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EveryPlatformDecodeTest,
+    ::testing::Values(
+        SystemCase{"Utf8WithBom", "\xEF\xBB\xBF[process]\r\nname = Pok\xC3\xA9mon\r\n",
+                   "[process]\r\nname = Pok\xC3\xA9mon\r\n"},
+        SystemCase{"Utf8WithoutBom", "[rom]\nname = Pok\xC3\xA9mon\n",
+                   "[rom]\nname = Pok\xC3\xA9mon\n"},
+        SystemCase{"Ascii", "[process]\nname = emu.exe\n", "[process]\nname = emu.exe\n"},
+        SystemCase{"Utf16Le", "\xFF\xFE[\0p\0]\0"s, "UndecodableText('UTF-16', 1, 0)"},
+        SystemCase{"Utf16Be", "\xFE\xFF\0[\0p\0]"s, "UndecodableText('UTF-16', 1, 0)"},
+        // After the mark the file must be UTF-8: no falling back to the code page.
+        SystemCase{"BomThenIllFormed", "\xEF\xBB\xBF[s]\nn = Pok\xE9mon\n",
+                   "UndecodableText(2, 14)"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct DecodeCase {
   const char* name;

@@ -1,4 +1,5 @@
-// Decoding corvane.ini on Windows: a named code page, strictly, and the system's ANSI one.
+// Decoding corvane.ini on Windows: a named code page, strictly, and the system's ANSI one
+// for a file not saved as UTF-8.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -70,8 +71,8 @@ TEST(Windows1252DecodeTest, UnassignedBytesAreTheirC1ControlCharacters) {
   }
 }
 
-// Whatever code page this Windows (or Wine, after LANG) uses, the configuration file is
-// read with exactly that one.
+// Whatever code page this Windows (or Wine, after LANG) uses, a configuration file not
+// saved as UTF-8 is read with exactly that one.
 TEST(SystemDecodeTest, UsesTheAnsiCodePage) {
   for (const std::string bytes : {"n = caf\xE9", "n = \x82\xA0", "n = \x82", "plain"}) {
     EXPECT_EQ(outcome([&] { return decode_system_text(bytes); }),
@@ -79,6 +80,31 @@ TEST(SystemDecodeTest, UsesTheAnsiCodePage) {
         << "code page " << GetACP();
   }
 }
+
+// What only Windows accepts: a file in its code page. These bytes are Windows-1252, the
+// code page of a Western European Windows and of Wine under an English or C locale.
+struct Windows1252Case {
+  const char* name;
+  std::string bytes;
+  std::string result;
+};
+
+class Windows1252SystemDecodeTest : public ::testing::TestWithParam<Windows1252Case> {};
+
+TEST_P(Windows1252SystemDecodeTest, ReadsTheAnsiFile) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+  EXPECT_EQ(outcome([&] { return decode_system_text(GetParam().bytes); }), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Windows1252SystemDecodeTest,
+    ::testing::Values(Windows1252Case{"Accent", "[rom]\r\nname = Pok\xE9mon\r\n",
+                                      "[rom]\r\nname = Pok\xC3\xA9mon\r\n"},
+                      // One byte that UTF-8 cannot have makes the whole file code page text, the
+                      // well-formed UTF-8 pair before it too.
+                      Windows1252Case{"Utf8PairThenAnsiByte", "a = Pok\xC3\xA9mon\nb = caf\xE9",
+                                      "a = Pok\xC3\x83\xC2\xA9mon\nb = caf\xC3\xA9"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace corvane
