@@ -141,6 +141,9 @@ xdotool windowfocus --sync "$window" key --delay 50 Tab space
 wait_for_line quorrix-standin "^tag 17: \"$name\"" ||
   fail "the stand-in saw no \"$name\" in tag entry 17: $(grep '^tag' "$work/quorrix-standin.out")"
 grep -q '^tag 1[689]' "$work/quorrix-standin.out" && fail "another tag entry changed"
+# The status bar, the last control, says what the press did.
+wait_for_texts "|Supported. \"Stand-in ROM\"|Player 2: name written." ||
+  fail "the status bar does not say that Player 2's name was written"
 
 sleep 1.2  # one more poll, so the status rows are current in the picture
 import -window "$window" "$shot" || fail "no screenshot"
