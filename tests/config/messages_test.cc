@@ -1,7 +1,10 @@
-// The exact texts of the two fatal messages.
+// The exact texts of the two fatal messages, and of a failure told in one line.
 #include "config/messages.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
 
 namespace corvane {
 namespace {
@@ -23,6 +26,29 @@ TEST(MessagesTest, CheckErrorShowsKindAndArgumentsWithoutBlankAfterMessage) {
 TEST(MessagesTest, EmptyArgumentsShowAsEmptyList) {
   EXPECT_EQ(check_error_message(Failure("NotAttached", {})),
             "An error occurred when checking the emulator:\n\nType: NotAttached\nMessage:()");
+}
+
+TEST(FailureReasonTest, NamesTheOptionAndQuotesItsValueAsTheMessagesDo) {
+  struct Case {
+    Failure failure;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Failure("MalformedNumber", {std::string("base"), std::string("0x71b8 ; pointer")}),
+       "`base` is not a number ('0x71b8 ; pointer')."},
+      // Escaped as in the messages, so that the line stays one line and the value's end
+      // is plain.
+      {Failure("MalformedNumber", {std::string("tags"), std::string("1'\n2")}),
+       "`tags` is not a number ('1\\'\\n2')."},
+      {Failure("MissingOption", {std::string("tags")}), "`tags` is not set in corvane.ini."},
+      // Any other failure by its kind and arguments, as the checking error shows it.
+      {Failure("AddressOutOfRange", {std::int64_t{4096}, std::int64_t{-8192}}),
+       "AddressOutOfRange(4096, -8192)."},
+      {Failure("MalformedNumber", {std::string("base")}), "MalformedNumber('base',)."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_reason(c.failure), c.reason) << c.failure.what();
+  }
 }
 
 }  // namespace
