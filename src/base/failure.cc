@@ -99,6 +99,12 @@ std::string format_arguments(const std::vector<FailureArg>& args) {
   return out;
 }
 
+std::string quoted_text(std::string_view text) {
+  std::string out;
+  append_quoted(out, text);
+  return out;
+}
+
 Failure unexpected_failure(const std::exception& error) {
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return Failure("OutOfMemory", {});
   return Failure("InternalError", {std::string(error.what())});

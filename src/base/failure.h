@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,9 @@ class Failure : public std::runtime_error {
 
 // Writes `args` in the notation of Failure::arguments().
 std::string format_arguments(const std::vector<FailureArg>& args);
+
+// Writes one text as an item of that notation: in single quotes, escaped and cut alike.
+std::string quoted_text(std::string_view text);
 
 // The failure shown for an exception that is no Failure, so that start-up still ends with
 // the configuration message: "OutOfMemory" () for std::bad_alloc, "InternalError"

@@ -30,7 +30,9 @@ TEST(CliConfig, PrintsTablesAndParsedNumbers) {
       "[DEFAULT]\ntags = 0x1000\n[process]\nname = emu\nbase = 0x1_0\ncrc1 = 010\n"
       "[abcdef01-0000ffff]\nname = Game \"One\"\n[app]\ntheme = dark\n");
   const Result r = run_cli({"config", "--config", path.string()});
-  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, cli::kConfigProblems);
+  EXPECT_EQ(r.err, path.string() + ": [process] crc1: '010' is not a number\n" + path.string() +
+                       ": [process] crc2: missing\n");
   const auto json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["app"]["theme"], "dark");
   EXPECT_EQ(json["process"]["name"], "emu");
@@ -40,6 +42,47 @@ TEST(CliConfig, PrintsTablesAndParsedNumbers) {
   EXPECT_TRUE(json["numbers"]["process.crc2"].is_null()) << "missing";
   EXPECT_EQ(json["numbers"]["ABCDEF01-0000FFFF.tags"], 4096);
 }
+
+struct ConfigCheckCase {
+  const char* label;
+  std::string text;
+  int status;
+  std::vector<std::string> lines;  // on stderr, each after the file's path and ": "
+};
+
+void PrintTo(const ConfigCheckCase& c, std::ostream* out) { *out << c.label; }
+
+class CliConfigCheck : public ::testing::TestWithParam<ConfigCheckCase> {};
+
+// The tables are printed whether or not the file has problems; the problems go to stderr.
+TEST_P(CliConfigCheck, ExitsWithTwoAfterListingTheProblems) {
+  const ConfigCheckCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.write_config(c.text).string();
+  const Result r = run_cli({"config", "--config", path});
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(nlohmann::json::parse(r.out)["file"], path);
+  std::string expected;
+  for (const std::string& line : c.lines) expected += path + ": " + line + "\n";
+  EXPECT_EQ(r.err, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliConfigCheck,
+    ::testing::Values(
+        ConfigCheckCase{"Usable",
+                        "[process]\nname = emu\nbase = 0x10\ncrc1 = 0x20\ncrc2 = 0x24\n"
+                        "[0A1B2C3D-00FF00FF]\ntags = 0x1000\n",
+                        0,
+                        {}},
+        ConfigCheckCase{"CommentAfterTheBaseAndNoTags",
+                        "[process]\nname = emu\nbase = 0x71b8 ; pointer\ncrc1 = 0x20\n"
+                        "crc2 = 0x24\n[0A1B2C3D-00FF00FF]\nname = G\n",
+                        cli::kConfigProblems,
+                        {"[process] base: '0x71b8 ; pointer' is not a number; a comment after a "
+                         "value belongs to the value",
+                         "[0A1B2C3D-00FF00FF] tags: missing"}}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(CliConfig, BrokenFileGivesTheConfigurationMessage) {
   TempDir dir;

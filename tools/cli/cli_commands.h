@@ -11,6 +11,8 @@ namespace corvane::cli {
 
 // Exit statuses besides 0 (success) and 1 (configuration or checking error).
 inline constexpr int kNoSupportedRom = 2;    // write, read: nothing written or read
+inline constexpr int kConfigProblems = 2;    // config: the file has problems that status,
+                                             // write and read would meet later
 inline constexpr int kMemoryUnreadable = 3;  // write: memory base 0 or unreadable, nothing
                                              // written; read: an entry not readable in full
 inline constexpr int kRomChanged = 4;        // write: another ROM loaded since the check
@@ -23,7 +25,9 @@ inline constexpr int kEmulatorEnded = 7;     // write: the emulator ended since 
 inline constexpr int kUsageError = 64;
 
 // Runs the command line `args` (without the program name, each argument UTF-8 text):
-//   config [--config FILE]            the three tables and parsed offsets as JSON
+//   config [--config FILE]            the three tables and parsed offsets as JSON on
+//                                     `out`; each problem check_config finds on a line
+//                                     of `err`, and then kConfigProblems
 //   status [--config FILE]            one poll: the two status rows and both bases; with
 //                                     no emulator attached, any process of its name that
 //                                     refused memory access, and what would allow it
