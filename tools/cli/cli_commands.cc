@@ -15,6 +15,7 @@
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
+#include "name_report.h"
 #include "status.h"
 
 namespace corvane::cli {
@@ -31,7 +32,11 @@ constexpr const char* kUsage =
     "  config  the tables of FILE and its parsed offsets, as JSON; then, on standard error,\n"
     "          one line for each problem that status, write or read would meet later: a\n"
     "          missing name, base, crc1, crc2 or ROM tags, or an offset that is no number\n"
-    "  status  one poll: the two status rows, the module base and the memory base\n"
+    "  status  one poll: the two status rows, the module base and the memory base; when\n"
+    "          several processes have the emulator's name, each of them and which was\n"
+    "          taken (the search goes by increasing process id and takes the first it can\n"
+    "          open); when none has it, those whose names differ only in letter case or in\n"
+    "          a missing or extra \".exe\"\n"
     "  write   one poll, then NAME into the tag entry of player PORT (0 to 3: entries 16\n"
     "          to 19); prints what happened and the name as the game stores it\n"
     "  read    one poll, then the names now in tag entries 16 to 19, one line per player\n"
@@ -245,6 +250,7 @@ int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
   } else {
     explain_refusal(emulator, out);
   }
+  report_name_search(emulator, out);
   return 0;
 }
 

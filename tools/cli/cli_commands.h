@@ -30,7 +30,8 @@ inline constexpr int kUsageError = 64;
 //                                     of `err`, and then kConfigProblems
 //   status [--config FILE]            one poll: the two status rows and both bases; with
 //                                     no emulator attached, any process of its name that
-//                                     refused memory access, and what would allow it
+//                                     refused memory access, and what would allow it;
+//                                     then what report_name_search says
 //   write [--config FILE] PORT NAME   one poll, then the name update of player PORT (0-3);
 //                                     prints the outcome and the name as stored
 //   read [--config FILE]              one poll, then the names in tag entries 16 to 19
