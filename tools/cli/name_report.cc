@@ -44,7 +44,8 @@ void report_name_search(const Emulator& emulator, std::ostream& out) {
       out << "\n";
     }
   }
-  if (!survey.matches.empty()) return;
+  // A process that started or ended since the poll must not contradict its rows.
+  if (!survey.matches.empty() || emulator.proc) return;
   for (const vellox::CloseProcess& close : survey.near_misses) {
     out << "A process named \"" << close.process.name << "\" (" << close.process.pid
         << user_part(close.process) << ") differs from \"" << close.meant << "\" "
