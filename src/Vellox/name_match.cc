@@ -11,16 +11,17 @@
 namespace vellox {
 
 NameMatch::NameMatch(std::string_view configured)
-    : configured_(configured),
-      has_exe_(configured.ends_with(".exe")),
-      search_name_(has_exe_ ? configured_ : configured_ + ".exe") {}
+    : search_name_(configured.ends_with(".exe") ? std::string(configured)
+                                                : std::string(configured) + ".exe"),
+      accepted_{search_name_} {
+  // Linux executables rarely carry ".exe"; a name configured without it matches bare too.
+  if (os::kMatchesBareNames && !configured.ends_with(".exe")) accepted_.emplace_back(configured);
+}
 
 bool NameMatch::operator()(std::string_view file_name) const {
   // A name that is not UTF-8 cannot equal a configured one.
   if (!corvane::is_valid_utf8(file_name)) return false;
-  // Linux executables rarely carry ".exe"; a name configured without it matches bare too.
-  return file_name == search_name_ ||
-         (os::kMatchesBareNames && !has_exe_ && file_name == configured_);
+  return std::find(accepted_.begin(), accepted_.end(), file_name) != accepted_.end();
 }
 
 namespace {

@@ -23,10 +23,13 @@ class NameMatch {
 
   bool operator()(std::string_view file_name) const;
 
+  // The file names that match: search_name(), then, on Linux for a name configured
+  // without ".exe", that name.
+  const std::vector<std::string>& accepted() const { return accepted_; }
+
  private:
-  std::string configured_;
-  bool has_exe_;
   std::string search_name_;
+  std::vector<std::string> accepted_;
 };
 
 // The ids of running processes as Vellox::enumerate_processes gives them, from a single

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellox::os {
@@ -154,6 +155,16 @@ std::string ProcessOwner(ProcessId pid);
 
 // The platform's text for error code `code`.
 std::string DescribeError(ErrorCode code);
+
+// GetCurrentProcessId. The id of this process.
+ProcessId CurrentProcessId();
+
+// CompareStringOrdinal with bIgnoreCase. True when UTF-8 texts `a` and `b` differ at most
+// in letter case: on Windows as the system folds case, each character by its own upper
+// case, which is how its file systems tell file names apart; on Linux, whose file names
+// differ in any byte, in ASCII letters only. Texts that are not UTF-8 count as equal only
+// when they are the same bytes.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // What decides, now, whether this process may open another process's memory. Each platform
 // has its own facts; nothing here is prose.

@@ -525,6 +525,16 @@ std::string ProcessOwner(ProcessId pid) {
 
 std::string DescribeError(ErrorCode code) { return std::strerror(static_cast<int>(code)); }
 
+ProcessId CurrentProcessId() { return static_cast<ProcessId>(::getpid()); }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 AccessFacts QueryAccessFacts() {
   AccessFacts facts;
   const std::optional<std::string> scope =

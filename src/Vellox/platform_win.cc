@@ -18,6 +18,7 @@
 #include "Vellox/platform_win.h"
 #include "base/file_name.h"
 #include "base/grow_buffer.h"
+#include "base/utf8.h"
 #include "base/wide_text_win.h"
 
 namespace vellox::os {
@@ -316,6 +317,17 @@ std::string DescribeError(ErrorCode code) {
     text.remove_suffix(1);
   }
   return corvane::utf8_from_wide(text);
+}
+
+ProcessId CurrentProcessId() { return ::GetCurrentProcessId(); }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  // Widening would make every ill-formed sequence the same U+FFFD.
+  if (!corvane::is_valid_utf8(a) || !corvane::is_valid_utf8(b)) return a == b;
+  const std::wstring wide_a = corvane::widen(a);
+  const std::wstring wide_b = corvane::widen(b);
+  return ::CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
+                                static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
 
 namespace {

@@ -41,7 +41,7 @@ class Failure : public std::runtime_error {
 // Writes `args` in the notation of Failure::arguments().
 std::string format_arguments(const std::vector<FailureArg>& args);
 
-// One text in that notation: in single quotes, escaped and cut as there.
+// Writes one text as an item of that notation: in single quotes, escaped and cut alike.
 std::string quoted_text(std::string_view text);
 
 // The failure shown for an exception that is no Failure, so that start-up still ends with

@@ -129,8 +129,9 @@ TEST(CliProgram, TakesAConfigPathOutsideTheNarrowCodePage) {
   const std::string folder = "\xCE\xA9 \xE6\x97\xA5 \xC3\xAB";  // "Ω 日 ë" in UTF-8
   std::filesystem::create_directory(dir.path() / std::u8string(folder.begin(), folder.end()));
   const std::string path = dir.path().string() + "/" + folder + "/corvane.ini";
-  std::filesystem::copy_file(dir.write_config("[process]\nname = emu\nbase = 0x10\n"),
-                             std::filesystem::path(std::u8string(path.begin(), path.end())));
+  std::filesystem::copy_file(
+      dir.write_config("[process]\nname = emu\nbase = 0x10\ncrc1 = 0\ncrc2 = 4\n"),
+      std::filesystem::path(std::u8string(path.begin(), path.end())));
 
   const ProgramRun run = run_program(CORVANE_CLI_PATH, {"config", "--config", path});
   ASSERT_EQ(run.status, 0) << run.err;

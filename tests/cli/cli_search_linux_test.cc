@@ -56,7 +56,8 @@ class CliSearch : public ::testing::Test {
 
 TEST_F(CliSearch, ConfigSaysWhichFileItRead) {
   fs::create_directories(home() / ".config/corvane");
-  dir_.write("home/.config/corvane/corvane.ini", "[process]\nname = emu\n");
+  dir_.write("home/.config/corvane/corvane.ini",
+             "[process]\nname = emu\nbase = 0\ncrc1 = 4\ncrc2 = 8\n");
   ASSERT_EQ(run_config(), 0) << err_;
   const auto json = nlohmann::json::parse(out_);
   EXPECT_EQ(json["file"], (home() / ".config/corvane/corvane.ini").string());

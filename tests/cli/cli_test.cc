@@ -1,6 +1,8 @@
 // corvane-cli's commands, run in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +32,9 @@ TEST(CliConfig, PrintsTablesAndParsedNumbers) {
       "[DEFAULT]\ntags = 0x1000\n[process]\nname = emu\nbase = 0x1_0\ncrc1 = 010\n"
       "[abcdef01-0000ffff]\nname = Game \"One\"\n[app]\ntheme = dark\n");
   const Result r = run_cli({"config", "--config", path.string()});
-  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, cli::kConfigProblems);
+  EXPECT_EQ(r.err, path.string() + ": [process] crc1: '010' is not a number\n" + path.string() +
+                       ": [process] crc2: missing\n");
   const auto json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["app"]["theme"], "dark");
   EXPECT_EQ(json["process"]["name"], "emu");
@@ -40,6 +44,47 @@ TEST(CliConfig, PrintsTablesAndParsedNumbers) {
   EXPECT_TRUE(json["numbers"]["process.crc2"].is_null()) << "missing";
   EXPECT_EQ(json["numbers"]["ABCDEF01-0000FFFF.tags"], 4096);
 }
+
+struct ConfigCheckCase {
+  const char* label;
+  std::string text;
+  int status;
+  std::vector<std::string> lines;  // on stderr, each after the file's path and ": "
+};
+
+void PrintTo(const ConfigCheckCase& c, std::ostream* out) { *out << c.label; }
+
+class CliConfigCheck : public ::testing::TestWithParam<ConfigCheckCase> {};
+
+// The tables are printed whether or not the file has problems; the problems go to stderr.
+TEST_P(CliConfigCheck, ExitsWithTwoAfterListingTheProblems) {
+  const ConfigCheckCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.write_config(c.text).string();
+  const Result r = run_cli({"config", "--config", path});
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(nlohmann::json::parse(r.out)["file"], path);
+  std::string expected;
+  for (const std::string& line : c.lines) expected += path + ": " + line + "\n";
+  EXPECT_EQ(r.err, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliConfigCheck,
+    ::testing::Values(
+        ConfigCheckCase{"Usable",
+                        "[process]\nname = emu\nbase = 0x10\ncrc1 = 0x20\ncrc2 = 0x24\n"
+                        "[0A1B2C3D-00FF00FF]\ntags = 0x1000\n",
+                        0,
+                        {}},
+        ConfigCheckCase{"CommentAfterTheBaseAndNoTags",
+                        "[process]\nname = emu\nbase = 0x71b8 ; pointer\ncrc1 = 0x20\n"
+                        "crc2 = 0x24\n[0A1B2C3D-00FF00FF]\nname = G\n",
+                        cli::kConfigProblems,
+                        {"[process] base: '0x71b8 ; pointer' is not a number; a comment after a "
+                         "value belongs to the value",
+                         "[0A1B2C3D-00FF00FF] tags: missing"}}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(CliConfig, BrokenFileGivesTheConfigurationMessage) {
   TempDir dir;
@@ -101,6 +146,68 @@ TEST(CliStatus, SaysNothingOfAccessWhenNoProcessHasTheName) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Emulator: Not Found.\nGame ROM: Not Found.\n");
 }
+
+TEST(CliStatus, ListsEveryProcessOfTheNameAndTheOneTaken) {
+  const StandinWithConfig s;
+  const Standin other(StandinOptions{.program_name = private_name()});
+  const std::string image = "\"" + image_name(private_name()) + "\"";
+  const std::string first = std::to_string(std::min(s.standin.pid(), other.pid()));
+  const std::string second = std::to_string(std::max(s.standin.pid(), other.pid()));
+
+  const Result r = run_cli({"status", "--config", s.config()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Emulator: Found. " + image + " (" + first + ")\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(
+      "\n2 processes have the name " + image + ", in the search order:\n  " + first + " " + image +
+      ": taken, the first in the search order\n  " + second + " " + image + "\n"))
+      << r.out;
+}
+
+struct NearMissCase {
+  const char* label;
+  const char* program;     // the stand-in copy's name, after the test's private name
+  const char* configured;  // the name configured, after the test's private name
+  bool lower_case;         // configured in lower case
+  const char* how;
+};
+
+void PrintTo(const NearMissCase& c, std::ostream* out) { *out << c.label; }
+
+class CliStatusNearMiss : public ::testing::TestWithParam<NearMissCase> {};
+
+TEST_P(CliStatusNearMiss, SaysHowTheNameDiffers) {
+  const NearMissCase& c = GetParam();
+  const std::string program = private_name() + c.program;
+  const Standin standin(StandinOptions{.program_name = program});
+  std::string configured = private_name() + c.configured;
+  if (c.lower_case) {
+    std::transform(configured.begin(), configured.end(), configured.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  }
+  TempDir dir;
+  const auto path = dir.write_config("[process]\nname = " + configured + "\n");
+
+  const Result r = run_cli({"status", "--config", path.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Emulator: Not Found.\nGame ROM: Not Found.\nA process named \"" +
+                       image_name(program) + "\" (" + std::to_string(standin.pid()) +
+                       ") differs from \"" + configured + "\" " + c.how + ".\n");
+}
+
+std::vector<NearMissCase> near_miss_cases() {
+  std::vector<NearMissCase> cases = {
+      {"LetterCase", "-Emu.exe", "-Emu.exe", true, "only in letter case"},
+      {"ExtraExe", ".exe.exe", ".exe", false, "only in an extra \".exe\""},
+  };
+#ifndef _WIN32
+  // Windows starts no executable without ".exe" from a plain command line.
+  cases.push_back({"NoExe", "", ".exe", false, "only in lacking \".exe\""});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CliStatusNearMiss, ::testing::ValuesIn(near_miss_cases()),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST(CliWrite, WritesThePlayersTagEntryAndShowsTheStoredName) {
   StandinWithConfig s;

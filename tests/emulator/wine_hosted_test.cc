@@ -86,8 +86,11 @@ TEST_F(WineHostedTest, StatusFindsTheWindowsProgramByItsNameWithItsLinuxId) {
   const std::vector<Case> cases = {
       {program_stem(), found.str()},
       {file, found.str()},
-      // Names compare case-sensitively, as on Windows.
-      {"q" + file.substr(1), "Emulator: Not Found.\nGame ROM: Not Found.\n"},
+      // Names compare case-sensitively, as on Windows; status names the near miss.
+      {"q" + file.substr(1), "Emulator: Not Found.\nGame ROM: Not Found.\nA process named \"" +
+                                 file + "\" (" + std::to_string(standin->pid()) +
+                                 ") differs from \"q" + file.substr(1) +
+                                 "\" only in letter case.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.configured);

@@ -153,6 +153,13 @@ TEST(OpenProcessById, DescriptorsAreCloseOnExecEvenWhenAnInheritableHandleIsAske
   }
 }
 
+// Linux file names differ in any byte: only ASCII letters are folded, for a hint.
+TEST(EqualIgnoringCase, FoldsAsciiLettersOnly) {
+  EXPECT_TRUE(EqualIgnoringCase("Quorrix.EXE", "quorrix.exe"));
+  EXPECT_FALSE(EqualIgnoringCase("quorrix", "quorrix.exe"));
+  EXPECT_FALSE(EqualIgnoringCase("\xC3\x89mu", "\xC3\xA9mu")) << "\u00C9mu, \u00E9mu";
+}
+
 TEST(ListProcessIds, ListsRunningProcesses) {
   const Standin standin;
   const std::vector<ProcessId> ids = Vellox::enumerate_processes();

@@ -255,5 +255,13 @@ TEST(RefusalDiagnosis, NamesTheExecutableAndTheUserAndDescribesErrors) {
       << "this process may open itself";
 }
 
+// As Windows tells file names apart: every letter folded, not only ASCII ones.
+TEST(EqualIgnoringCase, FoldsLettersAsWindowsDoes) {
+  EXPECT_TRUE(EqualIgnoringCase("Quorrix.EXE", "quorrix.exe"));
+  EXPECT_TRUE(EqualIgnoringCase("\xC3\x89mu.exe", "\xC3\xA9MU.exe")) << "\u00C9mu, \u00E9MU";
+  EXPECT_FALSE(EqualIgnoringCase("quorrix", "quorrix.exe"));
+  EXPECT_FALSE(EqualIgnoringCase("\xFF", "\xFE")) << "both would widen to U+FFFD";
+}
+
 }  // namespace
 }  // namespace vellox::os

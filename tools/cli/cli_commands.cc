@@ -10,11 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "Vellox/refusal.h"
+#include "config/config_check.h"
 #include "config/config_path.h"
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
 #include "outcome_text.h"
+#include "name_report.h"
 #include "status.h"
 
 namespace corvane::cli {
@@ -28,8 +30,14 @@ constexpr const char* kUsage =
     "       corvane-cli --help\n"
     "       corvane-cli --version\n"
     "\n"
-    "  config  the tables of FILE and its parsed offsets, as JSON\n"
-    "  status  one poll: the two status rows, the module base and the memory base\n"
+    "  config  the tables of FILE and its parsed offsets, as JSON; then, on standard error,\n"
+    "          one line for each problem that status, write or read would meet later: a\n"
+    "          missing name, base, crc1, crc2 or ROM tags, or an offset that is no number\n"
+    "  status  one poll: the two status rows, the module base and the memory base; when\n"
+    "          several processes have the emulator's name, each of them and which was\n"
+    "          taken (the search goes by increasing process id and takes the first it can\n"
+    "          open); when none has it, those whose names differ only in letter case or in\n"
+    "          a missing or extra \".exe\"\n"
     "  write   one poll, then NAME into the tag entry of player PORT (0 to 3: entries 16\n"
     "          to 19); prints what happened, in the window's words, and the name as the\n"
     "          game stores it\n"
@@ -39,7 +47,8 @@ constexpr const char* kUsage =
     "of $XDG_CONFIG_DIRS (/etc/xdg). \"--\" ends the options, so that a NAME may start\n"
     "with \"-\". config prints the file it read.\n"
     "\n"
-    "exit status: 0 done; 1 configuration or checking error; 2 no supported ROM (nothing\n"
+    "exit status: 0 done (config: FILE is usable); 1 configuration or checking error;\n"
+    "2 config: FILE has the problems listed, write and read: no supported ROM (nothing\n"
     "written or read); 3 memory base 0 or unreadable (write: nothing written), or a tag\n"
     "entry not readable in full (read); 4 another ROM loaded since the check (nothing\n"
     "written); 5 partly written (a write failed midway and the old bytes could not all be\n"
@@ -118,7 +127,7 @@ nlohmann::json number_or_null(const Settings& table, const std::string& key) {
   }
 }
 
-int show_config(const Config& config, const std::filesystem::path& file, std::ostream& out) {
+void show_config(const Config& config, const std::filesystem::path& file, std::ostream& out) {
   nlohmann::json numbers = nlohmann::json::object();
   for (const char* key : {"base", "crc1", "crc2"}) {
     numbers[std::string("process.") + key] = number_or_null(config.process_config, key);
@@ -132,7 +141,16 @@ int show_config(const Config& config, const std::filesystem::path& file, std::os
                                    {"supported", config.supported_config},
                                    {"numbers", numbers}};
   out << document.dump(2) << "\n";
-  return 0;
+}
+
+// The problems start-up lets through, one line each on `err`, after the name of `file`:
+// kConfigProblems when there is any, else 0.
+int report_problems(const Config& config, const std::filesystem::path& file, std::ostream& err) {
+  const std::vector<ConfigProblem> problems = check_config(config);
+  for (const ConfigProblem& problem : problems) {
+    err << utf8(file) << ": " << problem_line(problem) << "\n";
+  }
+  return problems.empty() ? 0 : kConfigProblems;
 }
 
 std::string hex(std::uint64_t value) {
@@ -234,6 +252,7 @@ int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
   } else {
     explain_refusal(emulator, out);
   }
+  report_name_search(emulator, out);
   return 0;
 }
 
@@ -372,7 +391,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   const auto config = read_config(*call, err);
   if (!config) return 1;
-  if (call->command == "config") return show_config(config->first, config->second, out);
+  if (call->command == "config") {
+    show_config(config->first, config->second, out);
+    return report_problems(config->first, config->second, err);
+  }
 
   Emulator emulator(config->first.process_config, config->first.supported_config);
   try {

@@ -11,6 +11,8 @@ namespace corvane::cli {
 
 // Exit statuses besides 0 (success) and 1 (configuration or checking error).
 inline constexpr int kNoSupportedRom = 2;    // write, read: nothing written or read
+inline constexpr int kConfigProblems = 2;    // config: the file has problems that status,
+                                             // write and read would meet later
 inline constexpr int kMemoryUnreadable = 3;  // write: memory base 0 or unreadable, nothing
                                              // written; read: an entry not readable in full
 inline constexpr int kRomChanged = 4;        // write: another ROM loaded since the check
@@ -23,10 +25,13 @@ inline constexpr int kEmulatorEnded = 7;     // write: the emulator ended since 
 inline constexpr int kUsageError = 64;
 
 // Runs the command line `args` (without the program name, each argument UTF-8 text):
-//   config [--config FILE]            the three tables and parsed offsets as JSON
+//   config [--config FILE]            the three tables and parsed offsets as JSON on
+//                                     `out`; each problem check_config finds on a line
+//                                     of `err`, and then kConfigProblems
 //   status [--config FILE]            one poll: the two status rows and both bases; with
 //                                     no emulator attached, any process of its name that
-//                                     refused memory access, and what would allow it
+//                                     refused memory access, and what would allow it;
+//                                     then what report_name_search says
 //   write [--config FILE] PORT NAME   one poll, then the name update of player PORT (0-3);
 //                                     prints the outcome and the name as stored
 //   read [--config FILE]              one poll, then the names in tag entries 16 to 19

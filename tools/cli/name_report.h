@@ -1,0 +1,26 @@
+// What corvane-cli status says about the processes of the emulator's name, beyond the
+// status rows: which of several it took and why, or, when none has the name, which come
+// close to it.
+#ifndef CORVANE_TOOLS_CLI_NAME_REPORT_H_
+#define CORVANE_TOOLS_CLI_NAME_REPORT_H_
+
+#include <ostream>
+
+#include "emulator.h"
+
+namespace corvane::cli {
+
+// After a poll of `emulator`, surveys the processes for its option "name" and writes on
+// `out`, one line each:
+// - when two or more processes have the name: a heading, then each of them in the search
+//   order, with its id, executable name and, when it is not ours, its user; the one that
+//   `emulator` adopted says "taken" and why (the first in the search order, or the first
+//   that could be opened);
+// - when none has it: each process whose name differs from it only in letter case or in
+//   a missing or extra ".exe".
+// Writes nothing otherwise, nor without the option.
+void report_name_search(const Emulator& emulator, std::ostream& out);
+
+}  // namespace corvane::cli
+
+#endif  // CORVANE_TOOLS_CLI_NAME_REPORT_H_
