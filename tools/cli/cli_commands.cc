@@ -15,8 +15,8 @@
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
-#include "outcome_text.h"
 #include "name_report.h"
+#include "outcome_text.h"
 #include "status.h"
 
 namespace corvane::cli {
