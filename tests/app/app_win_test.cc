@@ -1,6 +1,7 @@
 // The Win32 window under Wine on a private X display, with recording poll and update
-// operations and no emulator, and once with the driver's against the stand-in. Keys go through the window's own message-loop filter with
-// the thread's keyboard state set as if the modifiers were held.
+// operations and no emulator, and once with the driver's against the stand-in. Keys go through the
+// window's own message-loop filter with the thread's keyboard state set as if the modifiers were
+// held.
 #include "app/app_win.h"
 
 // After windows.h, which it needs.
