@@ -4,23 +4,19 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "config/literal.h"
 
 namespace corvane {
 namespace {
 
 // Adds the problem of `option` of `table`, if any: missing, or, for an offset, not read
-// by option_number, the very reader the emulator check and the write use.
+// by parse_integer_literal, the very reader the emulator check and the write use.
 void check_option(std::vector<ConfigProblem>& problems, const std::string& section,
                   const Settings& table, const std::string& option, bool offset) {
   const auto found = table.find(option);
   if (found == table.end()) {
     problems.push_back({section, option, ConfigProblem::Kind::kMissing, {}});
-    return;
-  }
-  if (!offset) return;
-  try {
-    option_number(table, option);
-  } catch (const Failure&) {
+  } else if (offset && !parse_integer_literal(found->second)) {
     problems.push_back({section, option, ConfigProblem::Kind::kNotANumber, found->second});
   }
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vellox/refusal.h"
+#include "access_hints.h"
 #include "config/config_check.h"
 #include "config/config_path.h"
 #include "config/messages.h"
@@ -166,50 +167,6 @@ std::optional<StatusRows> poll_once(Emulator& emulator, std::ostream& err) {
   if (!rows.failure) return rows;
   err << check_error_message(*rows.failure) << "\n";
   return std::nullopt;
-}
-
-// What would let Corvane open another process's memory, one line each, with the
-// settings in force now.
-std::vector<std::string> access_hints() {
-  const vellox::AccessFacts facts = vellox::access_facts();
-#ifdef _WIN32
-  using Privilege = vellox::AccessFacts::Privilege;
-  const std::string elevated = !facts.elevated ? "cannot be told" : *facts.elevated ? "yes" : "no";
-  std::string debug = "unknown";
-  switch (facts.debug_privilege) {
-    case Privilege::kUnknown:
-      break;
-    case Privilege::kNotHeld:
-      debug = "not held";
-      break;
-    case Privilege::kHeldNotEnabled:
-      debug = "held but not enabled";
-      break;
-    case Privilege::kEnabled:
-      debug = "enabled";
-      break;
-  }
-  return {
-      "running Corvane as the same user as the emulator, and elevated (Run as administrator) "
-      "when the emulator runs elevated; Corvane runs elevated now: " +
-          elevated,
-      "running Corvane as an administrator with SeDebugPrivilege enabled, which opens any "
-      "program's memory whoever runs it; Corvane's SeDebugPrivilege now: " +
-          debug,
-  };
-#else
-  return {
-      "running Corvane as the same user as the emulator, where Yama allows it",
-      facts.ptrace_scope
-          ? "Yama: /proc/sys/kernel/yama/ptrace_scope is " + *facts.ptrace_scope +
-                "; 0 lets a program open the memory of any program of its own user, 1 only of "
-                "its own children and of programs that allow it, 2 only with cap_sys_ptrace, 3 "
-                "never (change it with: sudo sysctl kernel.yama.ptrace_scope=0)"
-          : "Yama is not active (no /proc/sys/kernel/yama/ptrace_scope), so it adds no limit",
-      "the cap_sys_ptrace capability, which opens any program's memory whoever runs it "
-      "(sudo setcap cap_sys_ptrace+ep <path of corvane>), or running Corvane as root",
-  };
-#endif
 }
 
 // When no emulator was attached: names each process that seems to be the emulator but

@@ -1,0 +1,36 @@
+// On Windows: the same user and elevation, or SeDebugPrivilege.
+#include "access_hints.h"
+
+#include "Vellox/refusal.h"
+
+namespace corvane::cli {
+
+std::vector<std::string> access_hints() {
+  const vellox::AccessFacts facts = vellox::access_facts();
+  using Privilege = vellox::AccessFacts::Privilege;
+  const std::string elevated = !facts.elevated ? "cannot be told" : *facts.elevated ? "yes" : "no";
+  std::string debug = "unknown";
+  switch (facts.debug_privilege) {
+    case Privilege::kUnknown:
+      break;
+    case Privilege::kNotHeld:
+      debug = "not held";
+      break;
+    case Privilege::kHeldNotEnabled:
+      debug = "held but not enabled";
+      break;
+    case Privilege::kEnabled:
+      debug = "enabled";
+      break;
+  }
+  return {
+      "running Corvane as the same user as the emulator, and elevated (Run as administrator) "
+      "when the emulator runs elevated; Corvane runs elevated now: " +
+          elevated,
+      "running Corvane as an administrator with SeDebugPrivilege enabled, which opens any "
+      "program's memory whoever runs it; Corvane's SeDebugPrivilege now: " +
+          debug,
+  };
+}
+
+}  // namespace corvane::cli
