@@ -37,7 +37,10 @@ WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {
 
 std::string update_and_describe(Emulator& emu, int port, const std::string& text) {
   try {
-    return describe_outcome(update_port(emu, port, text));
+    const WriteOutcome outcome = update_port(emu, port, text);
+    // Why no emulator is attached is asked only now, on a press, never on a poll.
+    if (outcome == WriteOutcome::kNotRunning) return describe_not_running(emu);
+    return describe_outcome(outcome);
   } catch (const Failure& failure) {
     return describe_write_failure(failure);
   } catch (const std::exception& error) {

@@ -9,19 +9,33 @@
 namespace corvane {
 namespace {
 
-// `base` + `offset`, or a Failure when the sum leaves the addresses the platform reaches.
-Address offset_address(Address base, std::int64_t offset) {
+// `base` + `offset`, or nullopt when the sum leaves 0 .. `limit`.
+std::optional<Address> checked_sum(Address base, std::int64_t offset, Address limit) {
   // Unsigned negation gives the magnitude of any offset, INT64_MIN included.
   const auto raw = static_cast<Address>(offset);
   const Address magnitude = offset >= 0 ? raw : Address{0} - raw;
   const bool fits =
-      offset >= 0 ? base <= vellox::os::kMaxAddress && magnitude <= vellox::os::kMaxAddress - base
-                  : magnitude <= base;
-  if (!fits) throw Failure("AddressOutOfRange", {static_cast<std::int64_t>(base), offset});
+      offset >= 0 ? base <= limit && magnitude <= limit - base : magnitude <= base;
+  if (!fits) return std::nullopt;
   return offset >= 0 ? base + magnitude : base - magnitude;
 }
 
+// `base` + `offset`, or a Failure when the sum leaves 0 .. `limit`.
+Address offset_address(Address base, std::int64_t offset, Address limit) {
+  const std::optional<Address> sum = checked_sum(base, offset, limit);
+  if (!sum) throw Failure("AddressOutOfRange", {static_cast<std::int64_t>(base), offset});
+  return *sum;
+}
+
 }  // namespace
+
+TagOutOfReach::TagOutOfReach(Address memory_base_in, std::int64_t tags, int index_in,
+                             std::size_t pointer_size_in)
+    : Failure("AddressOutOfRange",
+              {static_cast<std::int64_t>(memory_base_in), tags, std::int64_t{index_in}}),
+      memory_base(memory_base_in),
+      index(index_in),
+      pointer_size(pointer_size_in) {}
 
 Emulator::Emulator(Settings process_config_in, SupportedRoms supported_config_in)
     : process_config(std::move(process_config_in)),
@@ -33,6 +47,8 @@ bool Emulator::process_is_running() {
     // Its id may already name another program; only a new search may attach again.
     proc.reset();
     exe.reset();
+    module_base.reset();
+    pointer_size.reset();
   }
   vellox::Vellox search;
   try {
@@ -47,6 +63,7 @@ bool Emulator::process_is_running() {
     proc = std::move(found);
     exe = modules.front();
     unchecked_ids.clear();
+    find_module_base();
     return true;
   } catch (const std::exception&) {
     unchecked_ids = std::move(search.unchecked);
@@ -56,9 +73,26 @@ bool Emulator::process_is_running() {
 
 bool Emulator::rom_is_valid() { return process_is_running() && identify_rom(); }
 
+void Emulator::find_module_base() {
+  const auto module = process_config.find("module");
+  module_base = module == process_config.end() ? exe : proc->find_module(module->second);
+  // Once per module found, not per poll: the width of a loaded image does not change.
+  pointer_size = module_base ? proc->pointer_size(*module_base) : std::nullopt;
+}
+
+Address Emulator::reach() const {
+  constexpr Address k32BitReach = 0xFFFFFFFF;
+  return pointer_size == 4 ? std::min(vellox::os::kMaxAddress, k32BitReach)
+                           : vellox::os::kMaxAddress;
+}
+
 bool Emulator::identify_rom() {
-  crc1 = read_rom_crc(option_number(process_config, "crc1"));
-  crc2 = read_rom_crc(option_number(process_config, "crc2"));
+  const std::int64_t crc1_offset = option_number(process_config, "crc1");
+  const std::int64_t crc2_offset = option_number(process_config, "crc2");
+  // A library the emulator loads after it starts is looked for at each check until found.
+  if (proc && exe && !module_base) find_module_base();
+  crc1 = read_rom_crc(crc1_offset);
+  crc2 = read_rom_crc(crc2_offset);
   std::string id = crc1 + "-" + crc2;
   const bool readable = crc1 != kUnreadableWord && crc2 != kUnreadableWord;
   if (readable && supported_config.count(id) != 0) {
@@ -69,17 +103,19 @@ bool Emulator::identify_rom() {
   return false;
 }
 
-Address Emulator::module_address(std::int64_t offset) const {
+std::optional<Address> Emulator::module_address(std::int64_t offset) const {
   if (!proc || !exe) throw Failure("NotAttached", {});
-  return proc->get_pointer(offset_address(*exe, offset));
+  if (!module_base) return std::nullopt;
+  return proc->get_pointer(offset_address(*module_base, offset, reach()));
 }
 
 std::string Emulator::read_rom_crc(std::int64_t offset) {
-  const Address address = module_address(offset);
-  const Bytes word = proc->readByte(address, 4);
+  const std::optional<Address> address = module_address(offset);
+  if (!address) return std::string(kUnreadableWord);
+  const Bytes word = proc->readByte(*address, 4);
   // Missing bytes would give another number, which might even name a listed ROM.
   if (word.size() != 4) return std::string(kUnreadableWord);
-  std::uint32_t value = little_endian(word);
+  auto value = static_cast<std::uint32_t>(little_endian(word));
   // By hand rather than with printf, whose large code is out of the caches by the next
   // poll a second later.
   std::string text(8, '0');
@@ -90,8 +126,10 @@ std::string Emulator::read_rom_crc(std::int64_t offset) {
 }
 
 Bytes Emulator::get_emu_base() {
-  const Address address = module_address(option_number(process_config, "base"));
-  return proc->readByte(address, 4);
+  const std::optional<Address> address = module_address(option_number(process_config, "base"));
+  // A pointer of unknown width would be read as a wrong number.
+  if (!address || !pointer_size) return {};
+  return proc->readByte(*address, *pointer_size);
 }
 
 std::string Emulator::read_rom_id() {
@@ -104,19 +142,23 @@ std::optional<Address> Emulator::memory_base() {
   const Bytes base = get_emu_base();
   // A partly read base is a wrong number, and 0 means the emulated memory is not set up:
   // a tag address from either would hit unrelated memory.
-  if (base.size() != 4 || little_endian(base) == 0) return std::nullopt;
+  if (!pointer_size || base.size() != *pointer_size || little_endian(base) == 0) {
+    return std::nullopt;
+  }
   return little_endian(base);
 }
 
 Bytes Emulator::read_emu_bytes(std::int64_t offset, std::size_t size) {
   const std::optional<Address> base = memory_base();
   if (!base) return {};
-  return proc->readByte(offset_address(*base, offset), size);
+  return proc->readByte(offset_address(*base, offset, reach()), size);
 }
 
-std::uint32_t Emulator::little_endian(const Bytes& bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
+std::uint64_t Emulator::little_endian(const Bytes& bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = std::min<std::size_t>(bytes.size(), 8); i-- > 0;) {
+    value = (value << 8) | bytes[i];
+  }
   return value;
 }
 
@@ -154,8 +196,12 @@ Address Emulator::get_tag_base(int index) {
 Address Emulator::tag_address(Address memory_base, int index) const {
   const auto rom = supported_config.find(rom_id);
   if (rom == supported_config.end()) throw Failure("UnknownRom", {rom_id});
-  const Address table = offset_address(memory_base, option_number(rom->second, "tags"));
-  return offset_address(table, kTagEntrySize * index);
+  const std::int64_t tags = option_number(rom->second, "tags");
+  const std::optional<Address> table = checked_sum(memory_base, tags, reach());
+  const std::optional<Address> entry =
+      table ? checked_sum(*table, kTagEntrySize * index, reach()) : std::nullopt;
+  if (!entry) throw TagOutOfReach(memory_base, tags, index, pointer_size.value_or(0));
+  return *entry;
 }
 
 void Emulator::write_bytes(Address address, const Bytes& bytes) {
@@ -170,6 +216,7 @@ WriteOutcome Emulator::unless_ended(WriteOutcome outcome) const {
 }
 
 WriteOutcome Emulator::write_name(int index, std::string_view data) {
+  if (!proc) return WriteOutcome::kNotRunning;
   if (rom_id.empty()) return WriteOutcome::kNoSupportedRom;
   if (!proc || !exe || !proc->is_running()) return WriteOutcome::kEmulatorEnded;
   // The emulator may have loaded another game since the last poll; the "tags" offset of

@@ -27,6 +27,7 @@ constexpr int player_tag(int port) { return kFirstPlayerTag + port; }
 // field as it was.
 enum class WriteOutcome {
   kWritten,               // all 20 bytes written and read back as written
+  kNotRunning,            // no emulator is attached: none runs, or none could be opened
   kNoSupportedRom,        // the last ROM check found no supported ROM; nothing written
   kMemoryBaseUnreadable,  // the memory base is 0 or could not be read in full; nothing written
   kRomChanged,            // the check words no longer name rom_id; nothing written
@@ -35,6 +36,17 @@ enum class WriteOutcome {
   kEmulatorEnded,         // the emulator has ended since the check; nothing written
   kPartlyWritten,         // a write failed midway and the old bytes could not all be put
                           // back: some of the 20 bytes changed
+};
+
+// A tag entry whose address leaves what the emulator can reach. Kind "AddressOutOfRange",
+// arguments (memory base, "tags", index); it also keeps the sum's parts to word it.
+class TagOutOfReach : public Failure {
+ public:
+  TagOutOfReach(Address memory_base, std::int64_t tags, int index, std::size_t pointer_size);
+
+  Address memory_base;
+  int index;
+  std::size_t pointer_size;  // the emulator's, in bytes
 };
 
 class Emulator {
@@ -46,10 +58,18 @@ class Emulator {
 
   Emulator(Settings process_config, SupportedRoms supported_config);
 
-  Settings process_config;              // "name", "base", "crc1", "crc2"
+  Settings process_config;              // "name", "base", "crc1", "crc2", optional "module"
   SupportedRoms supported_config;       // ROM id -> "name", "tags"
   std::optional<vellox::Process> proc;  // the adopted emulator process
   std::optional<Address> exe;           // its module base
+  // Where "base", "crc1" and "crc2" count from: the load address of the library that the
+  // option "module" names, or `exe` without that option. Empty while that library is not
+  // loaded; looked for again at each ROM check until it is.
+  std::optional<Address> module_base;
+  // Bytes of the emulator's pointers, 4 or 8, from the ELF or PE header of the image at
+  // module_base, read once when that is found. Empty when that header cannot be read or
+  // is neither: the memory base is then unknown and nothing is written.
+  std::optional<std::size_t> pointer_size;
   std::string rom_id;                   // supported ROM of the last check, or empty
   std::string crc1;
   std::string crc2;
@@ -61,7 +81,7 @@ class Emulator {
   // True when the emulator runs: the adopted process has not exited, asked through the
   // handle held for it (never by id, which a later program may have taken), or a search
   // by the option "name" finds one that can be opened and has modules, which is then
-  // adopted with its module base. An adopted process that has exited is dropped (proc and
+  // adopted with its module base, the base the offsets count from and its pointer size. An adopted process that has exited is dropped (proc and
   // exe emptied) and the search runs in the same call. Never throws; a failed search or
   // attach adopts nothing. rom_id is left as it is.
   bool process_is_running();
@@ -81,11 +101,12 @@ class Emulator {
   // What read_rom_crc gives for a word that cannot be read in full: no ROM id holds it.
   static constexpr std::string_view kUnreadableWord = "????????";
 
-  // The 32-bit word at module base + `offset` as 8 upper-case hex digits, or
-  // kUnreadableWord when any of its 4 bytes cannot be read.
+  // The 32-bit word at module_base + `offset` as 8 upper-case hex digits, or
+  // kUnreadableWord when any of its 4 bytes cannot be read or the module is not loaded.
   std::string read_rom_crc(std::int64_t offset);
 
-  // The bytes of the memory base at module base + "base": 4, or fewer when reads failed.
+  // The bytes of the memory base at module_base + "base": pointer_size of them, or fewer
+  // when reads failed; none when the pointer size is unknown or the module not loaded.
   // Throws Failure for a missing or malformed "base".
   Bytes get_emu_base();
 
@@ -98,19 +119,20 @@ class Emulator {
   static Bytes encode_name(std::string_view data);
   // The text of 20 stored bytes (groups reversed back; zero bytes kept as characters).
   static std::string decode_name(const Bytes& data);
-  // The little-endian number held by `bytes`; fewer than 4 bytes give a smaller number.
-  static std::uint32_t little_endian(const Bytes& bytes);
+  // The little-endian number held by `bytes` (up to 8); fewer bytes give a smaller number.
+  static std::uint64_t little_endian(const Bytes& bytes);
   // `data` zero-padded to a multiple of `size`, each group of `size` reversed in place.
   static Bytes swap_bytes(Bytes data, std::size_t size = 4);
 
   // Address of tag entry `index`: memory base + "tags" of the identified ROM + 60 * index.
-  // Throws Failure for a missing or malformed "base"/"tags", or an address out of range.
+  // Throws Failure for a missing or malformed "base"/"tags", and TagOutOfReach for an
+  // address beyond what the emulator can reach (4 GiB for a 32-bit one).
   Address get_tag_base(int index = 0);
 
   // Writes the encoded name into the name field of tag entry `index`: the 20 bytes at
   // get_tag_base(index), one byte per write, then reads them back. Writes nothing, and
-  // says why, unless all of these hold: the last ROM check identified a supported ROM
-  // (rom_id); the adopted process still runs; the check words, read again now, still name
+  // says why, unless all of these hold: an emulator is attached; the last ROM check
+  // identified a supported ROM (rom_id); the adopted process still runs; the check words, read again now, still name
   // that ROM; the memory base reads in full and is not 0; all 20 bytes lie in memory the
   // emulator itself can write. The name lands whole or not at all: when a byte fails
   // midway, the bytes read before the write are put back, and kPartlyWritten means that
@@ -130,8 +152,14 @@ class Emulator {
   std::string read_name(int index);
 
  private:
-  // Module base + `offset`; Failure "NotAttached" when no process is adopted.
-  Address module_address(std::int64_t offset) const;
+  // module_base + `offset`; nullopt while the module is not loaded. Failure "NotAttached"
+  // when no process is adopted.
+  std::optional<Address> module_address(std::int64_t offset) const;
+  // Looks for module_base and reads pointer_size.
+  void find_module_base();
+  // The highest address the emulator can reach: 4 GiB - 1 for a 32-bit one, as far as
+  // this platform reaches.
+  Address reach() const;
   // The ROM id the check words name now; sets nothing.
   std::string read_rom_id();
   // The memory base, or nullopt when it is 0 or could not be read in full.

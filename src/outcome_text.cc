@@ -1,5 +1,9 @@
 #include "outcome_text.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "config/messages.h"
 
 namespace corvane {
@@ -7,12 +11,31 @@ namespace {
 
 constexpr const char* kNotWritten = "not written: ";
 
+std::string hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// "the tag entry's address (memory base 0xFF000000 + tags + 60 × 16) lies outside what a
+// 32-bit program can reach."
+std::string describe_out_of_reach(const TagOutOfReach& failure) {
+  const std::string reach =
+      failure.pointer_size == 0 ? "this system"
+                                : "a " + std::to_string(failure.pointer_size * 8) + "-bit program";
+  return "the tag entry's address (memory base " + hex(failure.memory_base) + " + tags + " +
+         std::to_string(Emulator::kTagEntrySize) + " \u00d7 " + std::to_string(failure.index) +
+         ") lies outside what " + reach + " can reach.";
+}
+
 }  // namespace
 
 std::string describe_outcome(WriteOutcome outcome) {
   switch (outcome) {
     case WriteOutcome::kWritten:
       return "name written.";
+    case WriteOutcome::kNotRunning:
+      return std::string(kNotWritten) + "the emulator is not running.";
     case WriteOutcome::kNoSupportedRom:
       return std::string(kNotWritten) + "no supported ROM.";
     case WriteOutcome::kMemoryBaseUnreadable:
@@ -33,7 +56,36 @@ std::string describe_outcome(WriteOutcome outcome) {
 }
 
 std::string describe_write_failure(const Failure& failure) {
+  if (const auto* out_of_reach = dynamic_cast<const TagOutOfReach*>(&failure)) {
+    return kNotWritten + describe_out_of_reach(*out_of_reach);
+  }
   return kNotWritten + failure_reason(failure);
+}
+
+std::string describe_wider(const vellox::RefusedProcess& process) {
+  return "\"" + process.name + "\" (" + std::to_string(process.pid) +
+         ") is a 64-bit program; the 32-bit Corvane cannot read it: use the 64-bit Corvane "
+         "(Corvane-" CORVANE_VERSION "-win64.zip).";
+}
+
+std::string describe_not_running(const Emulator& emulator) {
+  const auto name = emulator.process_config.find("name");
+  if (!emulator.proc && name != emulator.process_config.end()) {
+    const std::vector<vellox::RefusedProcess> refused =
+        vellox::find_refused(name->second, emulator.unchecked_ids);
+    if (!refused.empty()) {
+      const vellox::RefusedProcess& first = refused.front();
+      if (first.wider) return kNotWritten + describe_wider(first);
+      const std::string process = "\"" + first.name + "\" (" + std::to_string(first.pid) + ")";
+      const std::string self = vellox::os::ProcessOwner(vellox::os::CurrentProcessId());
+      if (!first.owner.empty() && !self.empty() && first.owner != self) {
+        return kNotWritten + process + " is another user's process (" + first.owner + ").";
+      }
+      return std::string(kNotWritten) + "Corvane is not allowed to read " + process + " (" + first.reason +
+             ").";
+    }
+  }
+  return describe_outcome(WriteOutcome::kNotRunning);
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "Vellox/refusal.h"
 #include "emulator.h"
 
 namespace corvane {
@@ -16,6 +17,17 @@ std::string describe_outcome(WriteOutcome outcome);
 
 // "not written: " and the reason for a write that `failure` stopped before any byte.
 std::string describe_write_failure(const Failure& failure);
+
+// Why no emulator is attached, for a press that found none: "the emulator is not
+// running.", or in short why a process of its name could not be read (another user's;
+// not allowed; a 64-bit program beyond the 32-bit Corvane, which names the zip to take).
+// Asks the system again about the processes the last search could not rule out, so it
+// is for a press or a command, never for a poll.
+std::string describe_not_running(const Emulator& emulator);
+
+// The one line that explains `process`, a process of the emulator's name that could not
+// be read, as corvane-cli status prints it: the wider case tells which Corvane to use.
+std::string describe_wider(const vellox::RefusedProcess& process);
 
 }  // namespace corvane
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "Vellox/image_header.h"
 #include "Vellox/name_match.h"
 #include "base/file_name.h"
 
@@ -46,6 +47,17 @@ std::vector<Address> Process::get_modules() const {
   std::copy_if(modules.begin(), modules.end(), std::back_inserter(result),
                [](Address module) { return module != 0; });
   return result;
+}
+
+std::optional<Address> Process::find_module(std::string_view file_name) const {
+  return os::FindModule(handle, file_name);
+}
+
+std::optional<std::size_t> Process::pointer_size(Address module) const {
+  return image_pointer_size([&](std::uint64_t offset, void* buffer, std::size_t size) {
+    // An image header lies within the image, never past the end of the address space.
+    return offset <= os::kMaxAddress - module && os::ReadMemory(handle, module + offset, buffer, size);
+  });
 }
 
 Address Process::get_pointer(Address base, const std::vector<std::int64_t>& offsets) const {

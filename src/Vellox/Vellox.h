@@ -58,6 +58,14 @@ class Process {
   // listing fails (no read right, process gone).
   std::vector<Address> get_modules() const;
 
+  // Load address of the loaded module (a library, or the executable) whose file name is
+  // exactly `file_name`; nullopt when none is loaded or the modules cannot be listed.
+  std::optional<Address> find_module(std::string_view file_name) const;
+
+  // Bytes of a pointer of the image loaded at `module`, from its ELF or PE header: 4 or 8;
+  // nullopt when the header cannot be read or is neither.
+  std::optional<std::size_t> pointer_size(Address module) const;
+
   // With no offsets, `base`. Otherwise follows the chain: value = read(base); for each
   // offset, pointer = value + offset, value = read(pointer); returns the last pointer.
   Address get_pointer(Address base, const std::vector<std::int64_t>& offsets = {}) const;

@@ -108,6 +108,18 @@ ErrorCode LastError();
 bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
                  std::uint32_t* bytes_needed);
 
+// EnumProcessModulesEx with LIST_MODULES_ALL, and the modules' file names. The load address
+// of the module of the process whose file name (what follows the last folder separator of
+// its path) is exactly `file_name`: on Linux the lowest mapping of that file, and for a
+// program that Wine runs, where Wine loaded that PE image. nullopt when there is none, or
+// without the read right.
+std::optional<Address> FindModule(const ProcessHandle& process, std::string_view file_name);
+
+// IsWow64Process. True when this program cannot reach process `pid`'s memory because that
+// process is wider: a 32-bit program under WOW64 facing a native 64-bit one. False when
+// it can, or when that cannot be told.
+bool IsBeyondReach(ProcessId pid);
+
 // ReadProcessMemory. Copies `size` bytes at `address` of the process into `buffer`. True only when
 // all `size` bytes were copied.
 bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size);

@@ -367,6 +367,51 @@ bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t b
   return true;
 }
 
+namespace {
+
+// Where the lowest mapping of a file named `file_name` starts in `maps`: the address a
+// library was loaded at. nullopt when no mapping's path ends in "/<file_name>".
+std::optional<Address> lowest_mapping_of(std::string_view maps, std::string_view file_name) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  while (!maps.empty()) {
+    const std::size_t end = maps.find('\n');
+    std::string_view line = maps.substr(0, end);
+    maps.remove_prefix(end == std::string_view::npos ? maps.size() : end + 1);
+    if (line.ends_with(kDeleted)) line.remove_suffix(kDeleted.size());
+    if (line.size() <= file_name.size() || !line.ends_with(file_name) ||
+        line[line.size() - file_name.size() - 1] != '/') {
+      continue;
+    }
+    Mapping mapping;
+    // The file order of the maps file is the address order: the first is the lowest.
+    if (parse_file_mapping(std::string(line).c_str(), mapping)) return mapping.start;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Address> FindModule(const ProcessHandle& process, std::string_view file_name) {
+  const ProcessHandle::Native* native = process.native();
+  if (native == nullptr || (native->access & kVmRead) == 0 || file_name.empty()) {
+    errno = native == nullptr ? EBADF : EACCES;
+    return std::nullopt;
+  }
+  const std::optional<std::string> maps = read_file_at(native->dir.get(), "maps");
+  std::string exe_path;
+  if (!maps || !read_link_at(native->dir.get(), "exe", exe_path)) return std::nullopt;
+  // Under Wine a DLL is a Windows image, laid out as the program's own is.
+  if (IsWineLoader(exe_path)) {
+    const std::optional<WineImage> image = FindWineModule(*maps, file_name);
+    if (!image) return std::nullopt;
+    return image->base;
+  }
+  return lowest_mapping_of(*maps, file_name);
+}
+
+// A 64-bit program reaches the memory of 32-bit and 64-bit processes alike.
+bool IsBeyondReach(ProcessId /*pid*/) { return false; }
+
 bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size) {
   return transfer_all(process, address, static_cast<char*>(buffer), size, ::pread);
 }

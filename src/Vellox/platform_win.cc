@@ -215,6 +215,47 @@ bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t b
   return true;
 }
 
+std::optional<Address> FindModule(const ProcessHandle& process, std::string_view file_name) {
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr) return std::nullopt;
+  // LIST_MODULES_ALL: plain EnumProcessModules from a 64-bit program lists none of a 32-bit
+  // process's libraries.
+  std::vector<HMODULE> modules(256);
+  for (;;) {
+    DWORD needed = 0;
+    const auto bytes = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
+    if (!::EnumProcessModulesEx(handle, modules.data(), bytes, &needed, LIST_MODULES_ALL)) {
+      return std::nullopt;
+    }
+    if (needed <= bytes) {
+      modules.resize(needed / sizeof(HMODULE));
+      break;
+    }
+    modules.resize(needed / sizeof(HMODULE));
+  }
+  for (const HMODULE module : modules) {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameExW(handle, module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) continue;
+    const std::optional<std::string> name =
+        corvane::strict_utf8_from_wide(std::wstring_view(path, length));
+    if (name && corvane::file_name_part(*name, kPathSeparators) == file_name) {
+      return reinterpret_cast<std::uintptr_t>(module);
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsBeyondReach(ProcessId pid) {
+  BOOL self_emulated = FALSE;
+  // Only a 32-bit program under WOW64 has processes wider than itself beside it.
+  if (!::IsWow64Process(::GetCurrentProcess(), &self_emulated) || !self_emulated) return false;
+  const UniqueHandle other(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  BOOL other_emulated = FALSE;
+  if (!other || !::IsWow64Process(other.get(), &other_emulated)) return false;
+  return other_emulated == FALSE;
+}
+
 bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size) {
   return transfer_all(process, address, buffer, size, ::ReadProcessMemory);
 }

@@ -22,6 +22,11 @@ std::vector<RefusedProcess> find_refused(std::string_view process_name,
   for (const os::ProcessId id : ids) {
     const std::optional<std::string> file_name = os::GuessProcessFileName(id);
     if (!file_name || !matches(*file_name)) continue;
+    // It opens, but none of its memory or modules can be reached from here.
+    if (os::IsBeyondReach(id)) {
+      refused.push_back({id, *file_name, os::ProcessOwner(id), {}, true});
+      continue;
+    }
     // Released at once: this only asks whether access would be granted.
     if (os::OpenProcessById(Process::kMemoryAccess, false, id)) continue;
     const os::ErrorCode error = os::LastError();

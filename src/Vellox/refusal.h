@@ -13,16 +13,17 @@
 namespace vellox {
 
 // A process that seems to run the executable searched for but whose memory may not be
-// opened.
+// opened, or cannot be reached because it is wider than this program.
 struct RefusedProcess {
   os::ProcessId pid = 0;
   std::string name;    // its executable's file name, as far as it could be learnt
   std::string owner;   // the user it runs as; empty when unknown
-  std::string reason;  // the platform's text for the refusal
+  std::string reason;  // the platform's text for the refusal; empty when wider
+  bool wider = false;  // a 64-bit process that this 32-bit program cannot read
 };
 
 // The processes that `process_name` (matched as by Vellox::get_process_by_name) seems to
-// name but whose memory may not be opened. Their names come from sources that need no
+// name but whose memory may not be opened or reached (os::IsBeyondReach). Their names come from sources that need no
 // access and that a process may set itself, so they serve only to explain. Empty when
 // there are none or the listing fails; never throws VelloxError.
 std::vector<RefusedProcess> find_refused(std::string_view process_name);

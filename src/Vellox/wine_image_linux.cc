@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
+#include <utility>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -33,40 +35,101 @@ bool ends_with_exe(std::string_view name) {
 }
 
 // One line of a maps file: "start-end perms offset major:minor inode   path". The path
-// runs to the end of the line and may hold blanks. False for another shape and for
-// memory that no file backs.
-bool parse_line(const std::string& line, WineImage& image, std::uint64_t& offset) {
+// runs to the end of the line and may hold blanks; anonymous memory has inode 0 and may
+// have none.
+struct MapsLine {
   std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  char perms[5] = {};
+  std::uint64_t offset = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;  // without a trailing " (deleted)"
+
+  bool executable() const { return perms[2] == 'x'; }
+  bool is_private() const { return perms[3] == 'p'; }
+};
+
+std::optional<MapsLine> parse_line(std::string_view text) {
+  const std::string line(text);
+  MapsLine parsed;
   unsigned major_id = 0;
   unsigned minor_id = 0;
   std::uint64_t inode = 0;
   int path_at = 0;
-  if (std::sscanf(line.c_str(), "%" SCNx64 "-%*x %*s %" SCNx64 " %x:%x %" SCNu64 " %n", &start,
-                  &offset, &major_id, &minor_id, &inode, &path_at) != 5 ||
-      inode == 0 || path_at <= 0 || static_cast<std::size_t>(path_at) >= line.size()) {
-    return false;
-  }
-  image.base = start;
-  image.path = line.substr(static_cast<std::size_t>(path_at));
-  if (image.path.ends_with(kDeleted)) image.path.resize(image.path.size() - kDeleted.size());
-  image.device = makedev(major_id, minor_id);
-  image.inode = static_cast<ino_t>(inode);
-  return true;
-}
-
-// The image that one line of a maps file shows: an ".exe" mapped from its start.
-std::optional<WineImage> image_in_line(std::string_view line) {
-  // Nearly every line names no ".exe" at its end; only those that do are parsed.
-  std::string_view path_end = line;
-  if (path_end.ends_with(kDeleted)) path_end.remove_suffix(kDeleted.size());
-  if (!ends_with_exe(path_end)) return std::nullopt;
-  WineImage image;
-  std::uint64_t offset = 0;
-  if (!parse_line(std::string(line), image, offset) || offset != 0 ||
-      !ends_with_exe(file_name_part(image.path, "/"))) {
+  if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64 " %4s %" SCNx64 " %x:%x %" SCNu64 " %n",
+                  &parsed.start, &parsed.end, parsed.perms, &parsed.offset, &major_id, &minor_id,
+                  &inode, &path_at) != 7 ||
+      path_at <= 0) {
     return std::nullopt;
   }
-  return image;
+  parsed.device = makedev(major_id, minor_id);
+  parsed.inode = static_cast<ino_t>(inode);
+  parsed.path = line.substr(static_cast<std::size_t>(path_at));
+  if (parsed.path.ends_with(kDeleted)) parsed.path.resize(parsed.path.size() - kDeleted.size());
+  return parsed;
+}
+
+// Recognises an image among the lines of a maps file, fed in address order: a header
+// line of a wanted file, then the run of lines that follow it without a gap, until one of
+// them is executable (an image) or the run ends (no image: look on).
+class ImageScanner {
+ public:
+  // `wanted` tells a file name that may be the image's; it is asked first of a line's
+  // whole text (without " (deleted)"), so that most lines are never parsed.
+  explicit ImageScanner(std::function<bool(std::string_view)> wanted)
+      : wanted_(std::move(wanted)) {}
+
+  // True once the image is recognised; image() holds it then.
+  bool take(std::string_view text) {
+    if (header_) {
+      const std::optional<MapsLine> line = parse_line(text);
+      const bool same_run = line && line->start == run_end_ &&
+                            (line->inode == 0 || (line->device == header_->device &&
+                                                  line->inode == header_->inode));
+      if (same_run) {
+        run_end_ = line->end;
+        if (!line->executable()) return false;
+        image_ = WineImage{header_->start, std::move(header_->path), header_->device,
+                           header_->inode};
+        return true;
+      }
+      header_.reset();  // a gap or another file: this line may start the next candidate
+    }
+    std::string_view path_end = text;
+    if (path_end.ends_with(kDeleted)) path_end.remove_suffix(kDeleted.size());
+    if (!wanted_(path_end)) return false;
+    std::optional<MapsLine> line = parse_line(text);
+    if (line && line->inode != 0 && line->offset == 0 && line->is_private() &&
+        !line->executable() && wanted_(file_name_part(line->path, "/"))) {
+      run_end_ = line->end;
+      header_ = std::move(line);
+    }
+    return false;
+  }
+
+  std::optional<WineImage>& image() { return image_; }
+
+ private:
+  std::function<bool(std::string_view)> wanted_;
+  std::optional<MapsLine> header_;  // the header line of the image looked at
+  std::uint64_t run_end_ = 0;       // where the next line must start to belong to it
+  std::optional<WineImage> image_;
+};
+
+// The name test for the program's image: any ".exe".
+bool exe_file(std::string_view text) { return ends_with_exe(text); }
+
+// The image recognised in `maps` by a scanner of `wanted` file names.
+std::optional<WineImage> scan(std::string_view maps, std::function<bool(std::string_view)> wanted) {
+  ImageScanner scanner(std::move(wanted));
+  while (!maps.empty()) {
+    const std::size_t end = maps.find('\n');
+    const std::string_view line = maps.substr(0, end);
+    maps.remove_prefix(end == std::string_view::npos ? maps.size() : end + 1);
+    if (scanner.take(line)) return std::move(scanner.image());
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -77,15 +140,15 @@ bool IsWineLoader(std::string_view exe_path) {
          name == "wine64-preloader";
 }
 
-std::optional<WineImage> FindWineImage(std::string_view maps) {
-  // The file runs in address order, so the first match is the lowest.
-  while (!maps.empty()) {
-    const std::size_t end = maps.find('\n');
-    const std::string_view line = maps.substr(0, end);
-    maps.remove_prefix(end == std::string_view::npos ? maps.size() : end + 1);
-    if (std::optional<WineImage> image = image_in_line(line)) return image;
-  }
-  return std::nullopt;
+std::optional<WineImage> FindWineImage(std::string_view maps) { return scan(maps, exe_file); }
+
+std::optional<WineImage> FindWineModule(std::string_view maps, std::string_view file_name) {
+  // Asked of a line's text, which must end in "/<file_name>", and of the file name itself.
+  return scan(maps, [file_name](std::string_view text) {
+    return text == file_name ||
+           (text.size() > file_name.size() && text.ends_with(file_name) &&
+            text[text.size() - file_name.size() - 1] == '/');
+  });
 }
 
 bool ReadMapsUntil(int dir, const char* maps, const std::function<bool(std::string_view)>& take) {
@@ -110,12 +173,11 @@ bool ReadMapsUntil(int dir, const char* maps, const std::function<bool(std::stri
 }
 
 std::optional<WineImage> WineImageOf(int dir, const char* maps_path) {
-  std::optional<WineImage> image;
-  ReadMapsUntil(dir, maps_path, [&](std::string_view line) {
-    image = image_in_line(line);
-    return image.has_value();
-  });
-  return image;
+  ImageScanner scanner(exe_file);
+  if (!ReadMapsUntil(dir, maps_path, [&](std::string_view line) { return scanner.take(line); })) {
+    return std::nullopt;
+  }
+  return std::move(scanner.image());
 }
 
 }  // namespace vellox::os

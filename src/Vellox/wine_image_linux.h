@@ -30,13 +30,21 @@ struct WineImage {
   ino_t inode = 0;
 };
 
-// The program's image in `maps`, the text of a process's "maps" file: the lowest mapping
-// of a file whose name ends in ".exe" (in any case), mapped from offset 0, as the image
-// header is. DLLs and other files, mappings of an ".exe" from elsewhere than its start,
-// anonymous memory and lines of another shape are passed over. A file deleted while
-// mapped keeps its path. nullopt when there is no such mapping (a native process, or a
-// Wine process before its program is loaded).
+// The program's image in `maps`, the text of a process's "maps" file: the lowest image of
+// a file whose name ends in ".exe" (in any case). An image is laid out as Wine loads one:
+// its header, a private mapping of the file from offset 0, followed without a gap by its
+// sections at their places (mappings of the same file, or memory that Wine copied them
+// into), at least one of them executable. A view of a file mapped as data (the whole
+// file at once, or shared, with no executable section after it) is no image, nor is a
+// mapping from elsewhere than the file's start; DLLs, other files, anonymous memory and
+// lines of another shape are passed over. A file deleted while mapped keeps its path.
+// nullopt when there is no such image (a native process, or a Wine process before its
+// program is loaded).
 std::optional<WineImage> FindWineImage(std::string_view maps);
+
+// The lowest image, laid out as above, of a file whose name (what follows the last "/")
+// is exactly `file_name`, such as a DLL the program loaded; nullopt when there is none.
+std::optional<WineImage> FindWineModule(std::string_view maps, std::string_view file_name);
 
 // Reads the "maps" file at `maps` (relative to the directory descriptor `dir`, or absolute
 // with AT_FDCWD) a line at a time, in parts, handing each line (without its line break) to

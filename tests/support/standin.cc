@@ -38,6 +38,12 @@ std::string utf8_text(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// The library that `program` loads with --data-in library: a Windows stand-in's (run by
+// Wine on Linux too) or a Linux one's.
+std::string library_file_name(const std::filesystem::path& program) {
+  return program.extension() == ".exe" ? "quorrix-core.dll" : "libquorrix-core.so";
+}
+
 }  // namespace
 
 const char* to_string(PageAfter page) {
@@ -59,6 +65,11 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
     std::filesystem::copy_file(program, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
+    if (options_.data_in_library) {
+      // It loads its library from its own folder.
+      const std::string library = library_file_name(program);
+      std::filesystem::copy_file(program.parent_path() / library, dir / library);
+    }
     program = copy;
   }
 
@@ -85,7 +96,9 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
                                              "--page-after",
                                              page_after,
                                              "--fill",
-                                             hex(options_.fill)};
+                                             hex(options_.fill),
+                                             "--data-in",
+                                             options_.data_in_library ? "library" : "executable"};
   args.insert(args.end(), own_args.begin(), own_args.end());
   args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
   child_ = std::make_unique<ChildProcess>(
@@ -172,8 +185,8 @@ bool Standin::read_until(Done done, std::chrono::steady_clock::time_point deadli
 void Standin::take_line(const std::string& line) {
   if (!ready_) {
     int pid = 0;
-    if (std::sscanf(line.c_str(), "# ready pid=%d module=0x%" SCNx64 " memory=0x%" SCNx64, &pid,
-                    &module_base_, &memory_base_) == 3) {
+    if (std::sscanf(line.c_str(), "# ready pid=%d module=0x%" SCNx64 " memory=0x%" SCNx64 " pointer=%zu",
+                    &pid, &module_base_, &memory_base_, &pointer_size_) == 4) {
       base_offset_ = ini_number(ini_text_, "base");
       crc1_offset_ = ini_number(ini_text_, "crc1");
       crc2_offset_ = ini_number(ini_text_, "crc2");

@@ -60,6 +60,10 @@ struct StandinOptions {
   MemoryPointer memory_pointer = MemoryPointer::kMemory;
   PageAfter page_after = PageAfter::kUnmapped;
   std::uint8_t fill = 0;  // the byte the emulated memory starts filled with
+  // Keep the memory pointer and the check words in the library the stand-in loads
+  // (libquorrix-core.so, quorrix-core.dll) instead of its executable; its corvane.ini
+  // then names that library as "module", and module_base() is the library's.
+  bool data_in_library = false;
   // Executable file name to run the stand-in under. Empty: the built quorrix-standin in
   // place. Otherwise a copy with this name in a private temporary directory; on Windows
   // a name not ending in ".exe" gets that suffix ("emu" runs as "emu.exe"). This,
@@ -101,11 +105,14 @@ class Standin {
   Standin& operator=(const Standin&) = delete;
 
   int pid() const { return pid_; }
-  // Load address of its executable (Linux: its lowest mapping): the module base.
+  // Load address of its executable (Linux: its lowest mapping), or of its library with
+  // data_in_library: the module base the offsets count from.
   std::uint64_t module_base() const { return module_base_; }
-  // Address of its emulated memory (64 KiB, below 4 GiB, filled with `fill` at start),
-  // whatever its memory pointer holds. A page of kind `page_after` follows it.
+  // Address of its emulated memory (64 KiB, where the system put it, filled with `fill`
+  // at start), whatever its memory pointer holds. A page of kind `page_after` follows it.
   std::uint64_t memory_base() const { return memory_base_; }
+  // Bytes of its memory pointer: its own pointer size, 4 or 8.
+  std::size_t pointer_size() const { return pointer_size_; }
   // Offsets from the module base of the memory pointer and the two check words.
   std::uint64_t base_offset() const { return base_offset_; }
   std::uint64_t crc1_offset() const { return crc1_offset_; }
@@ -133,7 +140,7 @@ class Standin {
   bool write_memory(std::uint64_t address, const std::vector<std::uint8_t>& bytes) const;
   // The data the module base offsets point into: memory pointer and both check words.
   std::vector<std::uint8_t> read_data_block() const {
-    return read_memory(module_base_ + base_offset_, 12);
+    return read_memory(module_base_ + base_offset_, pointer_size_ + 8);
   }
 
   // Waits until the stand-in's latest report for tag entry `index` (16 to 19) shows
@@ -169,6 +176,7 @@ class Standin {
   bool ready_ = false;
   std::uint64_t module_base_ = 0;
   std::uint64_t memory_base_ = 0;
+  std::size_t pointer_size_ = 4;
   std::uint64_t base_offset_ = 0;
   std::uint64_t crc1_offset_ = 0;
   std::uint64_t crc2_offset_ = 0;

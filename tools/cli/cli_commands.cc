@@ -181,14 +181,51 @@ bool explain_refusal(const Emulator& emulator, std::ostream& out) {
   const std::vector<vellox::RefusedProcess> refused =
       vellox::find_refused(name->second, emulator.unchecked_ids);
   if (refused.empty()) return false;
+  bool any_access_refused = false;
   for (const vellox::RefusedProcess& process : refused) {
+    if (process.wider) {
+      out << describe_wider(process) << "\n";
+      continue;
+    }
+    any_access_refused = true;
     out << "Access refused: \"" << process.name << "\" (" << process.pid << ") runs"
         << (process.owner.empty() ? "" : " as user " + process.owner)
         << ", but Corvane may not open its memory (" << process.reason << ").\n";
   }
+  if (!any_access_refused) return true;
   out << "What allows it, any one of:\n";
   for (const std::string& hint : access_hints()) out << "  - " << hint << "\n";
   return true;
+}
+
+// The module base, and the memory base with the width it was read at, or why it is not
+// known.
+void show_bases(Emulator& emulator, std::ostream& out) {
+  out << "Module base: " << hex(*emulator.exe) << "\n";
+  const auto module = emulator.process_config.find("module");
+  if (module != emulator.process_config.end()) {
+    if (!emulator.module_base) {
+      out << "Memory base: unknown (module \"" << module->second << "\" is not loaded)\n";
+      return;
+    }
+    out << "Module \"" << module->second << "\": " << hex(*emulator.module_base) << "\n";
+  }
+  if (!emulator.pointer_size) {
+    out << "Memory base: unknown (the image at " << hex(*emulator.module_base)
+        << " has no ELF or PE header that tells its pointer size)\n";
+    return;
+  }
+  const std::string width = " (" + std::to_string(*emulator.pointer_size * 8) + "-bit emulator)";
+  try {
+    const Bytes base = emulator.get_emu_base();
+    // A part of the bytes would read as another address.
+    out << "Memory base: "
+        << (base.size() == *emulator.pointer_size ? hex(Emulator::little_endian(base))
+                                                  : "unreadable")
+        << width << "\n";
+  } catch (const Failure& failure) {
+    out << "Memory base: unknown (" << failure.kind() << failure.arguments() << ")\n";
+  }
 }
 
 int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
@@ -197,15 +234,7 @@ int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
   out << "Emulator: " << polled->emulator << "\n"
       << "Game ROM: " << polled->game_rom << "\n";
   if (emulator.proc && emulator.exe && emulator.process_is_running()) {
-    out << "Module base: " << hex(*emulator.exe) << "\n";
-    try {
-      const Bytes base = emulator.get_emu_base();
-      // A part of the bytes would read as another address.
-      out << "Memory base: "
-          << (base.size() == 4 ? hex(Emulator::little_endian(base)) : "unreadable") << "\n";
-    } catch (const Failure& failure) {
-      out << "Memory base: unknown (" << failure.kind() << failure.arguments() << ")\n";
-    }
+    show_bases(emulator, out);
   } else {
     explain_refusal(emulator, out);
   }
@@ -256,6 +285,7 @@ int exit_status(WriteOutcome outcome) {
   switch (outcome) {
     case WriteOutcome::kWritten:
       return 0;
+    case WriteOutcome::kNotRunning:
     case WriteOutcome::kNoSupportedRom:
       return kNoSupportedRom;
     case WriteOutcome::kMemoryBaseUnreadable:
@@ -286,14 +316,19 @@ int write_name(Emulator& emulator, int port, const std::string& name, std::ostre
     err << player(port) << ": " << describe_write_failure(failure) << "\n";
     return 1;
   }
-  const std::string said = player(port) + ": " + describe_outcome(outcome) + "\n";
+  const std::string said =
+      player(port) + ": " +
+      (outcome == WriteOutcome::kNotRunning ? describe_not_running(emulator)
+                                            : describe_outcome(outcome)) +
+      "\n";
   if (outcome == WriteOutcome::kWritten) {
     out << said << "Stored as " << quoted_name(Emulator::decode_name(Emulator::encode_name(name)))
         << "; Game ROM: " << polled->game_rom << "\n";
     return 0;
   }
   err << said;
-  if (outcome == WriteOutcome::kNoSupportedRom && !explain_refusal(emulator, err)) {
+  if ((outcome == WriteOutcome::kNoSupportedRom || outcome == WriteOutcome::kNotRunning) &&
+      !explain_refusal(emulator, err)) {
     err << rows(*polled) << "\n";
   }
   return exit_status(outcome);

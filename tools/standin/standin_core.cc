@@ -14,17 +14,10 @@ namespace quorrix_standin {
 
 namespace {
 
-// What Corvane reads at offsets from the module base. Initialised to non-zero values so
-// it lies in the file-backed data segment rather than in .bss.
-struct EmulatorData {
-  std::uint32_t memory = 1;  // host address of the emulated memory, below 4 GiB
-  std::uint32_t crc1 = 1;
-  std::uint32_t crc2 = 1;
-};
-
 // Global on purpose: it stands for the emulator's static data, which sits at a fixed
-// offset from the module base.
-EmulatorData g_emulator;
+// offset from the module base. Initialised to non-zero values so that it lies in the
+// file-backed data segment rather than in .bss.
+EmulatorData g_emulator = {1, 1, 1};
 
 constexpr std::chrono::milliseconds kPollInterval{20};
 
@@ -43,7 +36,8 @@ const char* usage() {
   return "usage: quorrix-standin [--crc1 HEX] [--crc2 HEX] [--other-crc1 HEX] "
          "[--other-crc2 HEX] [--tags OFFSET] [--rom-name TEXT] "
          "[--memory-pointer memory|zero|after] "
-         "[--page-after unmapped|noaccess|readonly|readwrite|reserved|guard] [--fill HEX]";
+         "[--page-after unmapped|noaccess|readonly|readwrite|reserved|guard] [--fill HEX] "
+         "[--data-in executable|library]";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
@@ -106,6 +100,13 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
         error = "bad --page-after";
         return std::nullopt;
       }
+    } else if (flag == "--data-in") {
+      const std::string place = value;
+      if (place != "executable" && place != "library") {
+        error = "bad --data-in";
+        return std::nullopt;
+      }
+      options.data_in_library = place == "library";
     } else if (flag == "--fill") {
       const auto number = parse_number(value, 16, UINT8_MAX);
       if (number) options.fill = static_cast<std::uint8_t>(*number);
@@ -145,24 +146,29 @@ std::string decode_name(const volatile std::uint8_t* field) {
 }
 
 int run(const Options& options) {
-  LowMemory memory(kMemorySize, options.page_after);
-  const std::uintptr_t module = module_base();
+  EmulatedMemory memory(kMemorySize, options.page_after);
+  std::uintptr_t module = module_base();
   const std::string name = executable_name();
-  if (memory.get() == nullptr || module == 0 || name.empty()) {
-    std::fprintf(stderr, "quorrix-standin: setting up: %s\n",
-                 memory.get() == nullptr ? "no memory below 4 GiB with such a page after it"
-                                         : "cannot find its own executable");
+  // The module whose base the offsets count from, and the data that lies in it.
+  std::string library;
+  EmulatorData* data = &g_emulator;
+  if (options.data_in_library) data = load_library_data(module, library);
+  const char* problem = memory.get() == nullptr ? "no memory with such a page after it"
+                        : data == nullptr       ? "cannot load its library"
+                        : module == 0 || name.empty() ? "cannot find its own executable"
+                                                      : nullptr;
+  if (problem != nullptr) {
+    std::fprintf(stderr, "quorrix-standin: setting up: %s\n", problem);
     return 1;
   }
   std::memset(memory.get(), options.fill, kMemorySize);
   const auto* emulated = static_cast<const volatile std::uint8_t*>(memory.get());
-  const auto memory_address =
-      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(memory.get()));
-  const std::uint32_t pointer = options.memory_pointer == MemoryPointer::kZero ? 0
-                                : options.memory_pointer == MemoryPointer::kPageAfter
-                                    ? memory_address + static_cast<std::uint32_t>(kMemorySize)
-                                    : memory_address;
-  g_emulator = {pointer, options.crc1, options.crc2};
+  const auto memory_address = reinterpret_cast<std::uintptr_t>(memory.get());
+  const std::uintptr_t pointer = options.memory_pointer == MemoryPointer::kZero ? 0
+                                 : options.memory_pointer == MemoryPointer::kPageAfter
+                                     ? memory_address + kMemorySize
+                                     : memory_address;
+  *data = {pointer, options.crc1, options.crc2};
   std::uint32_t other_crc1 = options.other_crc1;
   std::uint32_t other_crc2 = options.other_crc2;
 
@@ -172,13 +178,14 @@ int run(const Options& options) {
   const auto offset = [&](const void* field) {
     return reinterpret_cast<std::uintptr_t>(field) - module;
   };
-  std::printf(
-      "[process]\nname = %s\nbase = 0x%" PRIxPTR "\ncrc1 = 0x%" PRIxPTR "\ncrc2 = 0x%" PRIxPTR
-      "\n\n[%08" PRIX32 "-%08" PRIX32 "]\nname = %s\ntags = 0x%" PRIx64 "\n",
-      name.c_str(), offset(&g_emulator.memory), offset(&g_emulator.crc1), offset(&g_emulator.crc2),
-      options.crc1, options.crc2, options.rom_name.c_str(), options.tags);
-  std::printf("# ready pid=%lld module=0x%" PRIxPTR " memory=0x%" PRIxPTR "\n", process_id(),
-              module, reinterpret_cast<std::uintptr_t>(memory.get()));
+  std::printf("[process]\nname = %s\n", name.c_str());
+  if (!library.empty()) std::printf("module = %s\n", library.c_str());
+  std::printf("base = 0x%" PRIxPTR "\ncrc1 = 0x%" PRIxPTR "\ncrc2 = 0x%" PRIxPTR
+              "\n\n[%08" PRIX32 "-%08" PRIX32 "]\nname = %s\ntags = 0x%" PRIx64 "\n",
+              offset(&data->memory), offset(&data->crc1), offset(&data->crc2), options.crc1,
+              options.crc2, options.rom_name.c_str(), options.tags);
+  std::printf("# ready pid=%lld module=0x%" PRIxPTR " memory=0x%" PRIxPTR " pointer=%zu\n",
+              process_id(), module, memory_address, sizeof(data->memory));
   std::fflush(stdout);
 
   std::array<std::string, kLastTag - kFirstTag + 1> shown{};
@@ -186,9 +193,9 @@ int run(const Options& options) {
     const Request request = requests.wait(kPollInterval);
     if (request == Request::kStop) break;
     if (request == Request::kSwitchRom) {
-      std::swap(g_emulator.crc1, other_crc1);
-      std::swap(g_emulator.crc2, other_crc2);
-      std::printf("# rom %08" PRIX32 "-%08" PRIX32 "\n", g_emulator.crc1, g_emulator.crc2);
+      std::swap(data->crc1, other_crc1);
+      std::swap(data->crc2, other_crc2);
+      std::printf("# rom %08" PRIX32 "-%08" PRIX32 "\n", data->crc1, data->crc2);
       std::fflush(stdout);
     }
     if (request == Request::kDropPageAfter) {

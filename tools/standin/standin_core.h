@@ -2,10 +2,11 @@
 // for Corvane, what it prints and the loop that reports tag changes.
 //
 // It lays out its memory the way Corvane expects of the emulator: a structure in its data
-// segment holds a 4-byte pointer to the emulated memory and the two ROM check words, at
-// fixed offsets from its module base. On start it prints a corvane.ini that finds it,
+// segment holds a pointer to the emulated memory, as wide as its own pointers (4 or 8
+// bytes), and the two ROM check words, at fixed offsets from its module base. The emulated
+// memory lies wherever the system puts it, above 4 GiB too. On start it prints a corvane.ini that finds it,
 // then a line
-//   # ready pid=<id> module=0x<module base> memory=0x<emulated memory>
+//   # ready pid=<id> module=0x<module base> memory=0x<emulated memory> pointer=<bytes>
 // and afterwards it reports every change of the name in tag entries 16 to 19 as a line
 //   tag <index>: "<name>"
 // and every ROM switch as "# rom <ROM identifier>".
@@ -32,6 +33,10 @@
 // its memory, as an emulator may while a name is being written, and reports
 // "# dropped yes" (or "# dropped no" when it could not).
 //   --fill HEX                 fill the emulated memory with this byte instead of zeros
+//   --data-in PLACE            where that structure lies: "executable" (default) or
+//                              "library", a library it loads from its own folder
+//                              (libquorrix-core.so, quorrix-core.dll); the corvane.ini it
+//                              prints then names it as "module" and counts from its base
 #ifndef CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 #define CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 
@@ -63,6 +68,7 @@ struct Options {
   MemoryPointer memory_pointer = MemoryPointer::kMemory;
   PageAfter page_after = PageAfter::kUnmapped;
   std::uint8_t fill = 0;
+  bool data_in_library = false;
 };
 
 // The options of the command line `argv[1]` to `argv[argc - 1]`. On a bad command line

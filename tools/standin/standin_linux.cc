@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -42,6 +43,25 @@ std::uintptr_t module_base() {
   return 0;
 }
 
+EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name) {
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  if (error) return nullptr;
+  file_name = "libquorrix-core.so";
+  // Never closed: the data lives as long as the program.
+  void* library = ::dlopen((folder / file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  const auto data_of =
+      reinterpret_cast<EmulatorData* (*)()>(::dlsym(library, kLibraryDataFunction));
+  Dl_info info{};
+  if (data_of == nullptr || ::dladdr(reinterpret_cast<void*>(data_of), &info) == 0) {
+    return nullptr;
+  }
+  base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+  return data_of();
+}
+
 std::string executable_name() {
   std::error_code error;
   return std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
@@ -54,14 +74,14 @@ void allow_readers() {
   ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
 }
 
-LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
+EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) {
   if (after == PageAfter::kReserved || after == PageAfter::kGuard) return;  // Windows only
-  // MAP_32BIT keeps the address below 4 GiB, so it fits the 4-byte pointer. The page
-  // after the memory is then unmapped again, or its protection changed: /proc/<pid>/mem
-  // still reads and writes a PROT_NONE or read-only page, so only Corvane's own check
-  // keeps a name out of it.
+  // Wherever the system puts it, as an emulator's memory lies. The page after the memory
+  // is then unmapped again, or its protection changed: /proc/<pid>/mem still reads and
+  // writes a PROT_NONE or read-only page, so only Corvane's own check keeps a name out
+  // of it.
   void* memory = ::mmap(nullptr, size + kGuardSize, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return;
   void* const page = static_cast<char*>(memory) + size;
   const int changed = after == PageAfter::kUnmapped   ? ::munmap(page, kGuardSize)
@@ -76,14 +96,14 @@ LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
   if (after != PageAfter::kUnmapped) size_ += kGuardSize;
 }
 
-bool LowMemory::drop_page_after() {
+bool EmulatedMemory::drop_page_after() {
   if (address_ == nullptr || size_ < kMemorySize + kGuardSize) return false;
   if (::munmap(static_cast<char*>(address_) + kMemorySize, kGuardSize) != 0) return false;
   size_ = kMemorySize;
   return true;
 }
 
-LowMemory::~LowMemory() {
+EmulatedMemory::~EmulatedMemory() {
   if (address_ != nullptr) ::munmap(address_, size_);
 }
 

@@ -1,5 +1,5 @@
-// What the stand-in does differently on each system: where its module lies, memory below
-// 4 GiB, how it is told to switch ROMs or to end. One file per system.
+// What the stand-in does differently on each system: where its module lies, its library,
+// its emulated memory, how it is told to switch ROMs or to end. One file per system.
 #ifndef CORVANE_TOOLS_STANDIN_STANDIN_PLATFORM_H_
 #define CORVANE_TOOLS_STANDIN_STANDIN_PLATFORM_H_
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "standin_core.h"
+#include "standin_data.h"
 
 namespace quorrix_standin {
 
@@ -21,6 +22,11 @@ std::uintptr_t module_base();
 // it cannot be found.
 std::string executable_name();
 
+// Loads the stand-in's library from the folder of this executable. Returns the data it
+// holds and sets `base` to its load address (Linux: its lowest mapping; Windows: its
+// module handle) and `file_name` to its file name; null when it cannot be loaded.
+EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name);
+
 // This process's id.
 long long process_id();
 
@@ -28,15 +34,15 @@ long long process_id();
 // system restricts that further (Linux: Yama's ptrace scope). Best effort.
 void allow_readers();
 
-// `size` readable and writable bytes at an address below 4 GiB whose end plus one page
-// also fits in 32 bits, followed by a page of kind `after`. Released on destruction. get()
-// is null when no such memory could be had, or this system has no such kind of page.
-class LowMemory {
+// `size` readable and writable bytes followed by a page of kind `after`, where the system
+// puts them (a 64-bit program's lie above 4 GiB). Released on destruction. get() is null
+// when no such memory could be had, or this system has no such kind of page.
+class EmulatedMemory {
  public:
-  LowMemory(std::size_t size, PageAfter after);
-  ~LowMemory();
-  LowMemory(const LowMemory&) = delete;
-  LowMemory& operator=(const LowMemory&) = delete;
+  EmulatedMemory(std::size_t size, PageAfter after);
+  ~EmulatedMemory();
+  EmulatedMemory(const EmulatedMemory&) = delete;
+  EmulatedMemory& operator=(const EmulatedMemory&) = delete;
 
   void* get() const { return address_; }
 

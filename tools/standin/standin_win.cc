@@ -18,7 +18,7 @@ constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
 // Reserves `total` bytes at `wanted` (anywhere when null); null when that fails or the
 // reservation does not end below 4 GiB.
-void* reserve_low(void* wanted, std::size_t total) {
+[[maybe_unused]] void* reserve_low(void* wanted, std::size_t total) {
   void* at = ::VirtualAlloc(wanted, total, MEM_RESERVE, PAGE_NOACCESS);
   if (at == nullptr) return nullptr;
   if (reinterpret_cast<std::uintptr_t>(at) + std::uint64_t{total} > kFourGiB) {
@@ -26,6 +26,26 @@ void* reserve_low(void* wanted, std::size_t total) {
     return nullptr;
   }
   return at;
+}
+
+// Reserves `total` bytes for the memory and the page after it; null when that fails.
+void* reserve(std::size_t total) {
+#if defined(_WIN64)
+  // High up, above 4 GiB, where a 64-bit emulator's heap lies: a pointer cut to 4 bytes
+  // cannot reach it.
+  return ::VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_TOP_DOWN, PAGE_NOACCESS);
+#else
+  // Fixed addresses from just below 4 GiB downwards: any free range serves on Windows,
+  // but Wine reserves the low addresses for itself and lets other processes read and
+  // write even the free pages there, so no page after the memory would keep them out. A
+  // program without room above 2 GiB fails quickly there and goes on lower down.
+  void* at = nullptr;
+  for (std::uint64_t wanted = (kFourGiB - total) / kGranularity * kGranularity;
+       at == nullptr && wanted >= kGranularity; wanted -= kGranularity) {
+    at = reserve_low(reinterpret_cast<void*>(static_cast<std::uintptr_t>(wanted)), total);
+  }
+  return at != nullptr ? at : reserve_low(nullptr, total);
+#endif
 }
 
 // Makes the free page at `page` free on the Unix side too where the program runs under
@@ -52,21 +72,40 @@ std::uintptr_t module_base() {
   return reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
 }
 
-std::string executable_name() {
+namespace {
+
+// The whole path of this program's executable; empty when it cannot be had.
+std::filesystem::path executable_path() {
   // Its own loop, not Corvane's: the stand-in links nothing of the code it serves to check.
   std::vector<wchar_t> path(MAX_PATH);
   for (;;) {
     const DWORD length =
         ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
+    if (length < path.size()) return std::wstring(path.data(), length);
     path.resize(path.size() * 2);
   }
-  const std::wstring name =
-      std::filesystem::path(std::wstring(path.begin(), path.end())).filename().wstring();
+}
+
+}  // namespace
+
+EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name) {
+  const std::filesystem::path folder = executable_path().parent_path();
+  if (folder.empty()) return nullptr;
+  file_name = "quorrix-core.dll";
+  // Never freed: the data lives as long as the program.
+  const HMODULE library = ::LoadLibraryW((folder / file_name).c_str());
+  if (library == nullptr) return nullptr;
+  const auto data_of = reinterpret_cast<EmulatorData* (*)()>(
+      reinterpret_cast<void*>(::GetProcAddress(library, kLibraryDataFunction)));
+  if (data_of == nullptr) return nullptr;
+  base = reinterpret_cast<std::uintptr_t>(library);
+  return data_of();
+}
+
+std::string executable_name() {
+  const std::wstring name = executable_path().filename().wstring();
+  if (name.empty()) return {};
   // In the ANSI code page, which is how Corvane reads its configuration on Windows.
   const int size = ::WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
                                          nullptr, 0, nullptr, nullptr);
@@ -82,19 +121,9 @@ void allow_readers() {
   // Windows lets processes of the same user open each other for memory access.
 }
 
-LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
+EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) {
   const std::size_t total = size + kGuardSize;
-  // Fixed addresses from just below 4 GiB downwards: any free range below 4 GiB serves
-  // on Windows, but Wine reserves the low addresses for itself and lets other processes
-  // read and write even the free pages there, so no page after the memory would keep
-  // them out. A 32-bit program without room above 2 GiB fails quickly there and goes on
-  // lower down.
-  void* at = nullptr;
-  for (std::uint64_t wanted = (kFourGiB - total) / kGranularity * kGranularity;
-       at == nullptr && wanted >= kGranularity; wanted -= kGranularity) {
-    at = reserve_low(reinterpret_cast<void*>(static_cast<std::uintptr_t>(wanted)), total);
-  }
-  if (at == nullptr) at = reserve_low(nullptr, total);
+  void* const at = reserve(total);
   if (at == nullptr) return;
   if (after == PageAfter::kUnmapped || after == PageAfter::kReadWrite) {
     // Only `size` bytes of the free range are taken again, so the page after them is
@@ -134,7 +163,7 @@ LowMemory::LowMemory(std::size_t size, PageAfter after) : size_(size) {
   address_ = at;
 }
 
-LowMemory::~LowMemory() {
+EmulatedMemory::~EmulatedMemory() {
   if (own_page_ != nullptr) ::VirtualFree(own_page_, 0, MEM_RELEASE);
   if (address_ != nullptr) ::VirtualFree(address_, 0, MEM_RELEASE);
 }
@@ -196,7 +225,7 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
   }
 }
 
-bool LowMemory::drop_page_after() {
+bool EmulatedMemory::drop_page_after() {
   if (own_page_ == nullptr || ::VirtualFree(own_page_, 0, MEM_RELEASE) == 0) return false;
   unmap_under_wine(own_page_);
   own_page_ = nullptr;
