@@ -60,12 +60,21 @@ std::optional<std::size_t> Process::pointer_size(Address module) const {
   });
 }
 
-Address Process::get_pointer(Address base, const std::vector<std::int64_t>& offsets) const {
+Address Process::get_pointer(Address base, const std::vector<std::int64_t>& offsets,
+                             std::size_t pointer_size) const {
+  const auto value_at = [&](Address address) {
+    std::array<std::uint8_t, 8> bytes{};
+    const std::size_t size = pointer_size == 8 ? 8 : 4;
+    if (!os::ReadMemory(handle, address, bytes.data(), size)) return Address{0};
+    Address value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+  };
   Address pointer = base;
-  Address value = offsets.empty() ? 0 : read(base);
+  Address value = offsets.empty() ? 0 : value_at(base);
   for (const std::int64_t offset : offsets) {
     pointer = value + static_cast<Address>(offset);
-    value = read(pointer);
+    value = value_at(pointer);
   }
   return pointer;
 }

@@ -67,8 +67,11 @@ class Process {
   std::optional<std::size_t> pointer_size(Address module) const;
 
   // With no offsets, `base`. Otherwise follows the chain: value = read(base); for each
-  // offset, pointer = value + offset, value = read(pointer); returns the last pointer.
-  Address get_pointer(Address base, const std::vector<std::int64_t>& offsets = {}) const;
+  // offset, pointer = value + offset, value = read(pointer); returns the last pointer. Each
+  // value is read as `pointer_size` bytes (4 or 8: the process's own pointer width); one
+  // that cannot be read in full is 0.
+  Address get_pointer(Address base, const std::vector<std::int64_t>& offsets = {},
+                      std::size_t pointer_size = 4) const;
 
   // The little-endian 32-bit value at `address`; 0 when the read fails.
   std::uint32_t read(Address address) const;

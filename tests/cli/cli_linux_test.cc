@@ -205,8 +205,11 @@ TEST_P(CliRefused, WriteAndReadExplainIt) {
   EXPECT_EQ(r.status, cli::kNoSupportedRom);
   EXPECT_EQ(r.out, "");
   // write first says what it did, as for any ROM not identified; read only explains.
-  const std::string said =
-      args.front() == "write" ? "Player 1 (tag entry 16): not written: no supported ROM.\n" : "";
+  const std::string said = args.front() == "write"
+                               ? "Player 1 (tag entry 16): not written: \"" + private_name() +
+                                     "\" (" + std::to_string(s.standin.pid()) +
+                                     ") is another user's process (root).\n"
+                               : "";
   EXPECT_TRUE(r.err.starts_with(said + "Access refused: \"" + private_name() + "\" (" +
                                 std::to_string(s.standin.pid()) + ")"))
       << r.err;

@@ -107,7 +107,8 @@ TEST(CliStatus, ShowsTheRowsAndBothBases) {
            << ")\n"
            << "Game ROM: Supported. \"Stand-in ROM\"\n"
            << "Module base: 0x" << std::uppercase << std::hex << standin.module_base() << "\n"
-           << "Memory base: 0x" << standin.memory_base() << "\n";
+           << "Memory base: 0x" << standin.memory_base() << std::dec << " ("
+           << standin.pointer_size() * 8 << "-bit emulator)\n";
   EXPECT_EQ(r.out, expected.str());
 }
 
@@ -125,7 +126,9 @@ TEST(CliStatus, AMemoryBaseReadInPartIsUnreadable) {
 
   const Result r = run_cli({"status", "--config", s.config()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.ends_with("\nMemory base: unreadable\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nMemory base: unreadable (" +
+                              std::to_string(standin.pointer_size() * 8) + "-bit emulator)\n"))
+      << r.out;
 }
 
 TEST(CliStatus, CheckingFailureGivesTheCheckingMessage) {
@@ -264,7 +267,8 @@ TEST(CliNoRom, WriteAndReadEndWithTwo) {
   const auto path = dir.write_config("[process]\nname = " + private_name() + "\n");
   const Result write = run_cli({"write", "--config", path.string(), "0", "Ann"});
   EXPECT_EQ(write.status, cli::kNoSupportedRom);
-  EXPECT_TRUE(write.err.starts_with("Player 1 (tag entry 16): not written: no supported ROM.\n"))
+  EXPECT_TRUE(
+      write.err.starts_with("Player 1 (tag entry 16): not written: the emulator is not running.\n"))
       << write.err;
   const Result read = run_cli({"read", "--config", path.string()});
   EXPECT_EQ(read.status, cli::kNoSupportedRom);

@@ -121,7 +121,7 @@ TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   EXPECT_FALSE(emu.process_is_running());
   EXPECT_FALSE(emu.rom_is_valid());
   EXPECT_EQ(emu.rom_id, "0A1B2C3D-00FF00FF") << "a poll without emulator keeps the last ROM";
-  EXPECT_EQ(emu.write_name(player_tag(0), "ghost"), WriteOutcome::kEmulatorEnded);
+  EXPECT_EQ(emu.write_name(player_tag(0), "ghost"), WriteOutcome::kNotRunning);
   EXPECT_EQ(emu.read_name(player_tag(0)), "");
   first.reset();
 

@@ -78,7 +78,8 @@ TEST_F(WineHostedTest, StatusFindsTheWindowsProgramByItsNameWithItsLinuxId) {
   found << "Emulator: Found. \"" << file << "\" (" << standin->pid() << ")\n"
         << "Game ROM: Supported. \"Stand-in ROM\"\n"
         << "Module base: 0x" << std::uppercase << std::hex << standin->module_base() << "\n"
-        << "Memory base: 0x" << standin->memory_base() << "\n";
+        << "Memory base: 0x" << standin->memory_base() << std::dec << " ("
+        << standin->pointer_size() * 8 << "-bit emulator)\n";
   struct Case {
     std::string configured;
     std::string out;

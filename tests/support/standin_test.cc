@@ -13,34 +13,54 @@ namespace {
 
 using std::chrono::seconds;
 
-std::uint32_t little_endian(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes.at(at)) |
-         static_cast<std::uint32_t>(bytes.at(at + 1)) << 8 |
-         static_cast<std::uint32_t>(bytes.at(at + 2)) << 16 |
-         static_cast<std::uint32_t>(bytes.at(at + 3)) << 24;
+// The `size` bytes at `at` of `bytes` as a little-endian number.
+std::uint64_t little_endian(const std::vector<std::uint8_t>& bytes, std::size_t at,
+                            std::size_t size = 4) {
+  std::uint64_t value = 0;
+  for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes.at(at + i);
+  return value;
 }
 
 std::uint64_t name_field(const Standin& standin, int index) {
   return standin.memory_base() + standin.tags_offset() + std::uint64_t{60} * index;
 }
 
-TEST(StandinTest, ItsIniFindsItsDataAndItsMemoryLiesBelowFourGiB) {
-  const Standin standin({.crc1 = 0x12345678, .crc2 = 0x9ABCDEF0, .tags = 0x200});
+// In its executable or in its library, the data holds a pointer of the stand-in's own
+// width; a 64-bit stand-in's memory lies above 4 GiB, where a pointer cut short misses it.
+class StandinData : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StandinData, ItsIniFindsItsDataAndItsPointerIsItsOwnWidth) {
+  const bool in_library = GetParam();
+  const Standin standin(
+      {.crc1 = 0x12345678, .crc2 = 0x9ABCDEF0, .tags = 0x200, .data_in_library = in_library});
   const std::string& ini = standin.ini_text();
-  EXPECT_EQ(ini.rfind("[process]\nname = quorrix-standin" CORVANE_EXE_SUFFIX "\nbase = 0x", 0), 0U)
+  const std::string module =
+      in_library ? std::string("module = ") + (CORVANE_EXE_SUFFIX[0] != '\0' ? "quorrix-core.dll"
+                                                                              : "libquorrix-core.so") +
+                       "\n"
+                 : "";
+  EXPECT_EQ(ini.rfind("[process]\nname = quorrix-standin" CORVANE_EXE_SUFFIX "\n" + module +
+                          "base = 0x",
+                      0),
+            0U)
       << ini;
   EXPECT_NE(ini.find("\n\n[12345678-9ABCDEF0]\nname = Stand-in ROM\ntags = 0x200\n"),
             std::string::npos)
       << ini;
   // The offsets the ini gives, from the module base it reported, hold the memory pointer
   // and the check words.
+  const std::size_t width = standin.pointer_size();
+  EXPECT_EQ(width, sizeof(void*));
   const std::vector<std::uint8_t> data = standin.read_data_block();
-  ASSERT_EQ(data.size(), 12U);
-  EXPECT_EQ(little_endian(data, 0), standin.memory_base());
-  EXPECT_EQ(little_endian(data, 4), 0x12345678U);
-  EXPECT_EQ(little_endian(data, 8), 0x9ABCDEF0U);
-  EXPECT_LE(standin.memory_base() + Standin::kMemorySize, std::uint64_t{1} << 32);
+  ASSERT_EQ(data.size(), width + 8);
+  EXPECT_EQ(little_endian(data, 0, width), standin.memory_base());
+  EXPECT_EQ(little_endian(data, width), 0x12345678U);
+  EXPECT_EQ(little_endian(data, width + 4), 0x9ABCDEF0U);
+  if (width == 8) EXPECT_GT(standin.memory_base(), std::uint64_t{1} << 32);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, StandinData, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "Library" : "Executable"; });
 
 TEST(StandinTest, MemoryPointerKinds) {
   struct Case {
@@ -50,7 +70,8 @@ TEST(StandinTest, MemoryPointerKinds) {
   for (const Case& c : {Case{MemoryPointer::kMemory, 0}, Case{MemoryPointer::kZero, -1},
                         Case{MemoryPointer::kPageAfter, Standin::kMemorySize}}) {
     const Standin standin({.memory_pointer = c.kind});
-    const std::uint32_t pointer = little_endian(standin.read_data_block(), 0);
+    const std::uint64_t pointer =
+        little_endian(standin.read_data_block(), 0, standin.pointer_size());
     EXPECT_EQ(pointer, c.from_memory < 0 ? 0 : standin.memory_base() + c.from_memory)
         << static_cast<int>(c.kind);
   }
@@ -93,8 +114,8 @@ TEST(StandinTest, SwitchingTheRomSwapsTheCheckWords) {
       {.crc1 = 0x11111111, .crc2 = 0x22222222, .other_crc1 = 0x33333333, .other_crc2 = 0x44444444});
   EXPECT_EQ(standin.switch_rom(), "33333333-44444444");
   std::vector<std::uint8_t> data = standin.read_data_block();
-  EXPECT_EQ(little_endian(data, 4), 0x33333333U);
-  EXPECT_EQ(little_endian(data, 8), 0x44444444U);
+  EXPECT_EQ(little_endian(data, standin.pointer_size()), 0x33333333U);
+  EXPECT_EQ(little_endian(data, standin.pointer_size() + 4), 0x44444444U);
   EXPECT_EQ(standin.switch_rom(), "11111111-22222222");
 }
 

@@ -41,7 +41,10 @@ TEST_F(OpenedStandin, ListsItsExecutableFirst) {
 TEST_F(OpenedStandin, ReadsValuesAtTheirOffsetsFromTheModuleBase) {
   const Address module = process.get_modules().at(0);
 
-  EXPECT_EQ(process.read(module + standin.base_offset()), standin.memory_base());
+  const Bytes pointer = process.readByte(module + standin.base_offset(), standin.pointer_size());
+  Address value = 0;
+  for (std::size_t i = pointer.size(); i-- > 0;) value = value << 8 | pointer[i];
+  EXPECT_EQ(value, standin.memory_base());
   EXPECT_EQ(process.read(module + standin.crc1_offset()), kCrc1);
   EXPECT_EQ(process.readByte(module + standin.crc1_offset(), 4), (Bytes{0xEF, 0xBE, 0xAD, 0xDE}));
 }
@@ -70,16 +73,16 @@ TEST_F(OpenedStandin, ReadByteReturnsOnlyTheBytesBeforeUnreadableMemory) {
 
 TEST_F(OpenedStandin, GetPointerFollowsTheChainToTheLastAddress) {
   const Address pointer_slot = standin.memory_base() + 0x10;
-  const auto target = static_cast<std::uint32_t>(standin.memory_base() + 0x100);
-  process.writeByte(
-      pointer_slot,
-      {static_cast<std::uint8_t>(target), static_cast<std::uint8_t>(target >> 8),
-       static_cast<std::uint8_t>(target >> 16), static_cast<std::uint8_t>(target >> 24)});
+  const Address target = standin.memory_base() + 0x100;
+  const std::size_t width = standin.pointer_size();
+  Bytes stored;
+  for (std::size_t i = 0; i < width; ++i) stored.push_back(static_cast<std::uint8_t>(target >> 8 * i));
+  process.writeByte(pointer_slot, stored);
   const Address memory_pointer = standin.module_base() + standin.base_offset();
 
-  EXPECT_EQ(process.get_pointer(memory_pointer), memory_pointer);
-  EXPECT_EQ(process.get_pointer(memory_pointer, {0x10}), pointer_slot);
-  EXPECT_EQ(process.get_pointer(memory_pointer, {0x10, 0x8}), target + 0x8u);
+  EXPECT_EQ(process.get_pointer(memory_pointer, {}, width), memory_pointer);
+  EXPECT_EQ(process.get_pointer(memory_pointer, {0x10}, width), pointer_slot);
+  EXPECT_EQ(process.get_pointer(memory_pointer, {0x10, 0x8}, width), target + 0x8u);
 }
 
 TEST_F(OpenedStandin, AfterTheProcessEndsReadsFailAndWritesStillReportTrue) {

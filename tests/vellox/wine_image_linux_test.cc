@@ -79,12 +79,30 @@ const char* const k64Bit =
     "/tmp/wine-cP4Rdr/server-fe00-a981d3/tmpmap-f24e0f81 (deleted)\n"
     "140000000-140001000 r--p 00000000 fe:00 11108778                 "
     "/home/al/.wine/drive_c/emu/emu.exe\n"
-    "140001000-1400a2000 rw-p 00000000 00:00 0 \n"
+    "140001000-1400a3000 r-xp 00000000 00:00 0 \n"
+    "1400a3000-1400a5000 rw-p 00000000 00:00 0 \n"
+    "1400b5000-1400bf000 r--p 000b3000 fe:00 11108778                 "
+    "/home/al/.wine/drive_c/emu/emu.exe\n"
     "170000000-170001000 r--p 00000000 fe:00 14886310                 "
     "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/ntdll.dll\n"
     "7fb06e6c4000-7fb06e6ea000 r--p 00000000 fe:00 2760             "
     "/usr/lib/x86_64-linux-gnu/libc.so.6\n"
     "7ffd93819000-7ffd9383a000 rw-p 00000000 00:00 0                  [stack]\n";
+
+// An image's header line at 0x400000 for `path`, and its code copied into anonymous memory
+// right after it, as Wine lays out an image whose sections it cannot map from the file.
+std::string image_at_400000(const std::string& path) {
+  return "00400000-00401000 r--p 00000000 08:01 77    " + path +
+         "\n"
+         "00401000-00480000 r-xp 00000000 00:00 0 \n";
+}
+
+// The program maps another .exe file, whole, as read-only data below its own image.
+const std::string kDataViewBelow =
+    "00200000-00260000 r--s 00000000 08:01 91    /home/al/other.exe\n"
+    "00260000-00280000 r--p 00000000 08:01 92    /home/al/private copy.exe\n"
+    "00280000-00290000 rw-p 00000000 00:00 0 \n" +
+    image_at_400000("/home/al/emu.exe");
 
 void PrintTo(const MapsCase& c, std::ostream* out) { *out << c.layout; }
 
@@ -105,16 +123,31 @@ INSTANTIATE_TEST_SUITE_P(
         MapsCase{"Wine64DllsBeforeTheImage", k64Bit, 0x140000000,
                  "/home/al/.wine/drive_c/emu/emu.exe"},
         MapsCase{"PathWithBlanks",
-                 "00400000-00401000 r--p 00000000 08:01 77    "
-                 "/home/al/.wine/drive_c/Program Files (x86)/Quorrix 1.2/Quorrix  Emu.exe\n",
+                 image_at_400000(
+                     "/home/al/.wine/drive_c/Program Files (x86)/Quorrix 1.2/Quorrix  Emu.exe"),
                  0x400000,
                  "/home/al/.wine/drive_c/Program Files (x86)/Quorrix 1.2/Quorrix  Emu.exe"},
-        MapsCase{"DeletedWhileMapped",
-                 "00400000-00401000 r--p 00000000 08:01 77    /home/al/emu.exe (deleted)\n",
-                 0x400000, "/home/al/emu.exe"},
-        MapsCase{"UpperCaseSuffix",
-                 "00400000-00401000 r--p 00000000 08:01 77    /mnt/c/GAMES/EMU.EXE\n", 0x400000,
+        MapsCase{"DeletedWhileMapped", image_at_400000("/home/al/emu.exe (deleted)"), 0x400000,
+                 "/home/al/emu.exe"},
+        MapsCase{"UpperCaseSuffix", image_at_400000("/mnt/c/GAMES/EMU.EXE"), 0x400000,
                  "/mnt/c/GAMES/EMU.EXE"},
+        // A data view is no image, shared or private, whatever lies below the image.
+        MapsCase{"DataViewsBelowTheImage", kDataViewBelow, 0x400000, "/home/al/emu.exe"},
+        MapsCase{"OnlyADataView", "00200000-00260000 r--s 00000000 08:01 91    /home/al/emu.exe\n",
+                 std::nullopt, ""},
+        // A header whose next mapping is not its own: a gap, or another file's code.
+        MapsCase{"HeaderWithoutSections",
+                 "00400000-00401000 r--p 00000000 08:01 77    /home/al/emu.exe\n"
+                 "00402000-00480000 r-xp 00000000 00:00 0 \n"
+                 "00500000-00501000 r--p 00000000 08:01 78    /home/al/emu.exe\n"
+                 "00501000-00502000 r-xp 00001000 08:01 79    /home/al/lib.dll\n",
+                 std::nullopt, ""},
+        // Sections mapped from the file itself, as Wine does when they are page-aligned.
+        MapsCase{"SectionsFromTheFile",
+                 "00400000-00401000 r--p 00000000 08:01 77    /home/al/emu.exe\n"
+                 "00401000-00410000 r--p 00001000 08:01 77    /home/al/emu.exe\n"
+                 "00410000-00480000 r-xp 00010000 08:01 77    /home/al/emu.exe\n",
+                 0x400000, "/home/al/emu.exe"},
         // A part of an .exe mapped from further in is no image header.
         MapsCase{"ExeMappedFromInsideFirst",
                  "00200000-00210000 r--p 00040000 08:01 91    /home/al/data.exe\n"
@@ -143,6 +176,23 @@ INSTANTIATE_TEST_SUITE_P(
         MapsCase{"NotMapsText", "emu.exe\n0 0 0 0 0 /x.exe\n", std::nullopt, ""}),
     [](const auto& test) { return std::string(test.param.layout); });
 
+TEST(FindWineModule, FindsALibraryByItsExactFileName) {
+  struct Case {
+    const char* file_name;
+    std::optional<Address> base;
+  };
+  const std::string maps = kDataViewBelow +
+                           "10000000-10010000 r--s 00000000 08:01 80    /home/al/core.dll\n"
+                           "7b000000-7b001000 r--p 00000000 08:01 80    /home/al/core.dll\n"
+                           "7b001000-7b002000 r-xp 00001000 08:01 80    /home/al/core.dll\n";
+  for (const Case& c : {Case{"core.dll", 0x7b000000}, Case{"emu.exe", 0x400000},
+                        Case{"other.exe", std::nullopt}, Case{"Core.dll", std::nullopt},
+                        Case{"ore.dll", std::nullopt}, Case{"al/core.dll", std::nullopt}}) {
+    const std::optional<WineImage> image = FindWineModule(maps, c.file_name);
+    EXPECT_EQ(image ? std::optional<Address>(image->base) : std::nullopt, c.base) << c.file_name;
+  }
+}
+
 TEST(FindWineImage, TellsWhichFileTheImageIs) {
   const std::optional<WineImage> image = FindWineImage(k64Bit);
   ASSERT_TRUE(image.has_value());
@@ -159,7 +209,8 @@ TEST(WineImageOf, FindsTheImageWhereverItsLineFallsInTheFile) {
       "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernelbase.dll\n";
   const std::string image =
       "140000000-140001000 r--p 00000000 fe:00 11108778                 "
-      "/home/al/.wine/drive_c/emu/emu.exe";
+      "/home/al/.wine/drive_c/emu/emu.exe\n"
+      "140001000-1400a3000 r-xp 00000000 00:00 0";
   for (std::size_t boundary = 4096; boundary <= 65536; boundary *= 2) {
     for (const std::size_t before : {std::size_t{1}, image.size() / 2, image.size() - 1}) {
       for (const bool line_break : {true, false}) {
