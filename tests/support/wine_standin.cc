@@ -34,12 +34,17 @@ std::string wine_unavailable() {
 }
 
 StandinOptions wine_standin_options(const std::string& program_name) {
+  return wine_standin_options(program_name, CORVANE_WIN_STANDIN_PATH, kLoader);
+}
+
+StandinOptions wine_standin_options(const std::string& program_name, const std::string& program,
+                                    const std::string& loader) {
   return StandinOptions{
       .program_name = program_name,
-      .program = CORVANE_WIN_STANDIN_PATH,
-      .launcher = {kLoader},
+      .program = program,
+      .launcher = {loader},
       .env = {std::string("WINEPREFIX=") + CORVANE_WINE_PREFIX, "WINEDEBUG=-all",
-              "WINEDLLOVERRIDES=mscoree,mshtml=", std::string("WINELOADER=") + kLoader,
+              "WINEDLLOVERRIDES=mscoree,mshtml=", "WINELOADER=" + loader,
               // A console program: no display, so Wine opens no window for it.
               "DISPLAY=", "WAYLAND_DISPLAY="},
       // Wine may have to start its server and services first.

@@ -24,8 +24,14 @@ namespace corvane::testing {
 std::string wine_unavailable();
 
 // Options that run a copy of the Windows stand-in named `program_name` (which should end
-// in ".exe") under Wine in the shared prefix, console only.
+// in ".exe") under Wine in the shared prefix, console only: the 64-bit stand-in, or
+// `program` started by the Wine loader `loader`.
 StandinOptions wine_standin_options(const std::string& program_name);
+StandinOptions wine_standin_options(const std::string& program_name, const std::string& program,
+                                    const std::string& loader);
+
+// The 32-bit Windows stand-in and the loader that runs it.
+inline constexpr const char* kWine32Loader = "/usr/lib/wine/wine";
 
 }  // namespace corvane::testing
 
