@@ -139,9 +139,9 @@ void AttachedPollEverySecond(benchmark::State& state) {
 BENCHMARK(AttachedPollEverySecond)->UseManualTime()->Iterations(5);
 
 // A name write: the existence check, the check words read again (8 bytes), the memory
-// base (4), the process's maps read up to the name field, the field's 20 old bytes, the
-// three ending signals held, the 20 bytes written and read back, each byte one call. The
-// floor makes the same calls bare.
+// base (as wide as the stand-in's pointers: 8 bytes here), the process's maps read up to the name
+// field, the field's 20 old bytes, the three ending signals held, the 20 bytes written and read
+// back, each byte one call. The floor makes the same calls bare.
 void WriteName(benchmark::State& state) {
   Attached attached;
   const AttachedFloor floor;
@@ -153,7 +153,8 @@ void WriteName(benchmark::State& state) {
     benchmark::DoNotOptimize(::poll(&exited, 1, 0));
     std::uint8_t byte = 0;
     for (const std::uint64_t offset : {s.crc1_offset(), s.crc2_offset(), s.base_offset()}) {
-      for (int i = 0; i < 4; ++i) {
+      const std::size_t size = offset == s.base_offset() ? s.pointer_size() : 4;
+      for (std::size_t i = 0; i < size; ++i) {
         benchmark::DoNotOptimize(
             ::pread(floor.mem, &byte, 1, static_cast<off_t>(s.module_base() + offset + i)));
       }

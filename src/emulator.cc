@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "base/utf8.h"
@@ -14,8 +15,7 @@ std::optional<Address> checked_sum(Address base, std::int64_t offset, Address li
   // Unsigned negation gives the magnitude of any offset, INT64_MIN included.
   const auto raw = static_cast<Address>(offset);
   const Address magnitude = offset >= 0 ? raw : Address{0} - raw;
-  const bool fits =
-      offset >= 0 ? base <= limit && magnitude <= limit - base : magnitude <= base;
+  const bool fits = offset >= 0 ? base <= limit && magnitude <= limit - base : magnitude <= base;
   if (!fits) return std::nullopt;
   return offset >= 0 ? base + magnitude : base - magnitude;
 }
@@ -81,9 +81,11 @@ void Emulator::find_module_base() {
 }
 
 Address Emulator::reach() const {
+  // A 64-bit program's addresses lie far below 2^63 on every system; capping them there
+  // gives one answer for the same offset in every build.
   constexpr Address k32BitReach = 0xFFFFFFFF;
-  return pointer_size == 4 ? std::min(vellox::os::kMaxAddress, k32BitReach)
-                           : vellox::os::kMaxAddress;
+  constexpr Address k64BitReach = std::numeric_limits<std::int64_t>::max();
+  return std::min(vellox::os::kMaxAddress, pointer_size == 4 ? k32BitReach : k64BitReach);
 }
 
 bool Emulator::identify_rom() {

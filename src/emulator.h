@@ -70,7 +70,7 @@ class Emulator {
   // module_base, read once when that is found. Empty when that header cannot be read or
   // is neither: the memory base is then unknown and nothing is written.
   std::optional<std::size_t> pointer_size;
-  std::string rom_id;                   // supported ROM of the last check, or empty
+  std::string rom_id;  // supported ROM of the last check, or empty
   std::string crc1;
   std::string crc2;
   // After a call of process_is_running() that attached nothing: the ids its search could
@@ -81,9 +81,9 @@ class Emulator {
   // True when the emulator runs: the adopted process has not exited, asked through the
   // handle held for it (never by id, which a later program may have taken), or a search
   // by the option "name" finds one that can be opened and has modules, which is then
-  // adopted with its module base, the base the offsets count from and its pointer size. An adopted process that has exited is dropped (proc and
-  // exe emptied) and the search runs in the same call. Never throws; a failed search or
-  // attach adopts nothing. rom_id is left as it is.
+  // adopted with its module base, the base the offsets count from and its pointer size. An adopted
+  // process that has exited is dropped (proc and exe emptied) and the search runs in the same call.
+  // Never throws; a failed search or attach adopts nothing. rom_id is left as it is.
   bool process_is_running();
 
   // Reads the two check words, forms the ROM id and looks it up. Sets crc1, crc2 and,
@@ -132,9 +132,9 @@ class Emulator {
   // Writes the encoded name into the name field of tag entry `index`: the 20 bytes at
   // get_tag_base(index), one byte per write, then reads them back. Writes nothing, and
   // says why, unless all of these hold: an emulator is attached; the last ROM check
-  // identified a supported ROM (rom_id); the adopted process still runs; the check words, read again now, still name
-  // that ROM; the memory base reads in full and is not 0; all 20 bytes lie in memory the
-  // emulator itself can write. The name lands whole or not at all: when a byte fails
+  // identified a supported ROM (rom_id); the adopted process still runs; the check words, read
+  // again now, still name that ROM; the memory base reads in full and is not 0; all 20 bytes lie in
+  // memory the emulator itself can write. The name lands whole or not at all: when a byte fails
   // midway, the bytes read before the write are put back, and kPartlyWritten means that
   // this failed too. The signals that end a program wait until the bytes are written (or
   // put back). Changes no field of the Emulator. Throws Failure for a missing or malformed
@@ -157,8 +157,8 @@ class Emulator {
   std::optional<Address> module_address(std::int64_t offset) const;
   // Looks for module_base and reads pointer_size.
   void find_module_base();
-  // The highest address the emulator can reach: 4 GiB - 1 for a 32-bit one, as far as
-  // this platform reaches.
+  // The highest address the emulator can reach: 4 GiB - 1 for a 32-bit one, 2^63 - 1 for
+  // any other, as far as this platform reaches.
   Address reach() const;
   // The ROM id the check words name now; sets nothing.
   std::string read_rom_id();

@@ -20,8 +20,8 @@ std::string hex(std::uint64_t value) {
 // "the tag entry's address (memory base 0xFF000000 + tags + 60 × 16) lies outside what a
 // 32-bit program can reach."
 std::string describe_out_of_reach(const TagOutOfReach& failure) {
-  const std::string reach =
-      failure.pointer_size == 0 ? "this system"
+  const std::string reach = failure.pointer_size == 0
+                                ? "this system"
                                 : "a " + std::to_string(failure.pointer_size * 8) + "-bit program";
   return "the tag entry's address (memory base " + hex(failure.memory_base) + " + tags + " +
          std::to_string(Emulator::kTagEntrySize) + " \u00d7 " + std::to_string(failure.index) +
@@ -81,8 +81,8 @@ std::string describe_not_running(const Emulator& emulator) {
       if (!first.owner.empty() && !self.empty() && first.owner != self) {
         return kNotWritten + process + " is another user's process (" + first.owner + ").";
       }
-      return std::string(kNotWritten) + "Corvane is not allowed to read " + process + " (" + first.reason +
-             ").";
+      return std::string(kNotWritten) + "Corvane is not allowed to read " + process + " (" +
+             first.reason + ").";
     }
   }
   return describe_outcome(WriteOutcome::kNotRunning);

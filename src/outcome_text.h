@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "base/failure.h"
 #include "Vellox/refusal.h"
+#include "base/failure.h"
 #include "emulator.h"
 
 namespace corvane {

@@ -56,7 +56,8 @@ std::optional<Address> Process::find_module(std::string_view file_name) const {
 std::optional<std::size_t> Process::pointer_size(Address module) const {
   return image_pointer_size([&](std::uint64_t offset, void* buffer, std::size_t size) {
     // An image header lies within the image, never past the end of the address space.
-    return offset <= os::kMaxAddress - module && os::ReadMemory(handle, module + offset, buffer, size);
+    return offset <= os::kMaxAddress - module &&
+           os::ReadMemory(handle, module + offset, buffer, size);
   });
 }
 

@@ -19,7 +19,8 @@ constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 
 template <std::size_t N>
-bool read_is(const ImageReader& read, std::uint64_t offset, const std::array<std::uint8_t, N>& want) {
+bool read_is(const ImageReader& read, std::uint64_t offset,
+             const std::array<std::uint8_t, N>& want) {
   std::array<std::uint8_t, N> got{};
   return read(offset, got.data(), N) && got == want;
 }

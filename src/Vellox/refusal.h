@@ -23,9 +23,9 @@ struct RefusedProcess {
 };
 
 // The processes that `process_name` (matched as by Vellox::get_process_by_name) seems to
-// name but whose memory may not be opened or reached (os::IsBeyondReach). Their names come from sources that need no
-// access and that a process may set itself, so they serve only to explain. Empty when
-// there are none or the listing fails; never throws VelloxError.
+// name but whose memory may not be opened or reached (os::IsBeyondReach). Their names come from
+// sources that need no access and that a process may set itself, so they serve only to explain.
+// Empty when there are none or the listing fails; never throws VelloxError.
 std::vector<RefusedProcess> find_refused(std::string_view process_name);
 
 // As above, looking only at the processes `ids` (for instance a search's `unchecked`).

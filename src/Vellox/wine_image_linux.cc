@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <functional>
-#include <utility>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "base/file_name.h"
 #include "base/unique_fd.h"
@@ -84,14 +84,14 @@ class ImageScanner {
   bool take(std::string_view text) {
     if (header_) {
       const std::optional<MapsLine> line = parse_line(text);
-      const bool same_run = line && line->start == run_end_ &&
-                            (line->inode == 0 || (line->device == header_->device &&
-                                                  line->inode == header_->inode));
+      const bool same_run =
+          line && line->start == run_end_ &&
+          (line->inode == 0 || (line->device == header_->device && line->inode == header_->inode));
       if (same_run) {
         run_end_ = line->end;
         if (!line->executable()) return false;
-        image_ = WineImage{header_->start, std::move(header_->path), header_->device,
-                           header_->inode};
+        image_ =
+            WineImage{header_->start, std::move(header_->path), header_->device, header_->inode};
         return true;
       }
       header_.reset();  // a gap or another file: this line may start the next candidate
@@ -145,9 +145,8 @@ std::optional<WineImage> FindWineImage(std::string_view maps) { return scan(maps
 std::optional<WineImage> FindWineModule(std::string_view maps, std::string_view file_name) {
   // Asked of a line's text, which must end in "/<file_name>", and of the file name itself.
   return scan(maps, [file_name](std::string_view text) {
-    return text == file_name ||
-           (text.size() > file_name.size() && text.ends_with(file_name) &&
-            text[text.size() - file_name.size() - 1] == '/');
+    return text == file_name || (text.size() > file_name.size() && text.ends_with(file_name) &&
+                                 text[text.size() - file_name.size() - 1] == '/');
   });
 }
 

@@ -39,6 +39,12 @@ std::vector<ConfigProblem> check_config(const Config& config) {
   for (const char* offset : {"base", "crc1", "crc2"}) {
     check_option(problems, "process", config.process_config, offset, true);
   }
+  // Optional; a library is found by its file name alone, so a path would never match.
+  const auto module = config.process_config.find("module");
+  if (module != config.process_config.end() &&
+      (module->second.empty() || module->second.find_first_of("/\\") != std::string::npos)) {
+    problems.push_back({"process", "module", ConfigProblem::Kind::kNotAFileName, module->second});
+  }
   for (const auto& [id, rom] : config.supported_config) {
     check_option(problems, id, rom, "tags", true);
   }
@@ -56,6 +62,10 @@ std::string problem_line(const ConfigProblem& problem) {
         line += "; a comment after a value belongs to the value";
       }
       return line;
+    case ConfigProblem::Kind::kNotAFileName:
+      return line + quoted_text(problem.value) +
+             " is not a file name: give the library's file name alone, as the process list "
+             "shows it";
   }
   return line;
 }

@@ -14,8 +14,9 @@ namespace corvane {
 
 struct ConfigProblem {
   enum class Kind {
-    kMissing,     // the section lacks the option
-    kNotANumber,  // an offset whose value option_number does not read
+    kMissing,       // the section lacks the option
+    kNotANumber,    // an offset whose value option_number does not read
+    kNotAFileName,  // a module that is empty or names a folder: it is matched as a file name
   };
   std::string section;  // "process", or a ROM id as Config::supported_config keys it
   std::string option;
@@ -23,9 +24,9 @@ struct ConfigProblem {
   std::string value;  // as read; empty for kMissing
 };
 
-// Every problem of `config`, in this order: "name", "base", "crc1" and "crc2" of
-// [process], then "tags" of each ROM section in the order of supported_config. Options
-// taken from [DEFAULT] count as set. Empty for a file Corvane can use.
+// Every problem of `config`, in this order: "name", "base", "crc1", "crc2" and the
+// optional "module" of [process], then "tags" of each ROM section in the order of supported_config.
+// Options taken from [DEFAULT] count as set. Empty for a file Corvane can use.
 std::vector<ConfigProblem> check_config(const Config& config);
 
 // `problem` as one line:

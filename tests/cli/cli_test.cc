@@ -112,6 +112,35 @@ TEST(CliStatus, ShowsTheRowsAndBothBases) {
   EXPECT_EQ(r.out, expected.str());
 }
 
+// With "module", the offsets count from that library: status shows where it lies, or
+// that it is not loaded, in which case no ROM is identified.
+TEST(CliStatus, ShowsTheModuleTheOffsetsCountFromOrThatItIsNotLoaded) {
+  const StandinWithConfig s(StandinOptions{.data_in_library = true});
+  const Standin& standin = s.standin;
+  const std::string library = standin.ini_text().substr(
+      standin.ini_text().find("module = ") + 9,
+      standin.ini_text().find('\n', standin.ini_text().find("module = ")) -
+          standin.ini_text().find("module = ") - 9);
+
+  const Result loaded = run_cli({"status", "--config", s.config()});
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  std::ostringstream module_line;
+  module_line << "\nModule \"" << library << "\": 0x" << std::uppercase << std::hex
+              << standin.module_base() << "\nMemory base: 0x" << standin.memory_base() << " (";
+  EXPECT_NE(loaded.out.find(module_line.str()), std::string::npos) << loaded.out;
+
+  std::string ini = standin.ini_text();
+  ini.replace(ini.find("module = "), 9, "module = not-");
+  s.dir.write_config(ini);
+  const Result absent = run_cli({"status", "--config", s.config()});
+  ASSERT_EQ(absent.status, 0) << absent.err;
+  EXPECT_NE(absent.out.find("Game ROM: Not supported. \"????????-????????\"\n"), std::string::npos)
+      << absent.out;
+  EXPECT_TRUE(
+      absent.out.ends_with("Memory base: unknown (module \"not-" + library + "\" is not loaded)\n"))
+      << absent.out;
+}
+
 TEST(CliStatus, AMemoryBaseReadInPartIsUnreadable) {
   const StandinWithConfig s;
   const Standin& standin = s.standin;

@@ -56,6 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "[process] crc1: '0x20\\t# word' is not a number; a comment after a value "
                    "belongs to the value",
                    "[process] crc2: '0x24;x' is not a number"}},
+        CheckCase{"ModuleByItsFileName", kProcess + "module = libretro core.so\n", {}},
+        CheckCase{"ModuleAsAPathOrEmpty",
+                  "[DEFAULT]\nmodule = \n[process]\nname = emu\nmodule = C:\\emu\\core.dll\n"
+                  "base = 0\ncrc1 = 0\ncrc2 = 0\n[app]\n",
+                  {"[process] module: 'C:\\\\emu\\\\core.dll' is not a file name: give the "
+                   "library's file name alone, as the process list shows it"}},
+        CheckCase{"ModuleEmpty",
+                  kProcess + "module =\n",
+                  {"[process] module: '' is not a file name: give the library's file name alone, "
+                   "as the process list shows it"}},
         CheckCase{"ValueOnSeveralLinesStaysOnOne",
                   "[process]\nname = emu\nbase = 0x10\n  0x20\ncrc1 = 0\ncrc2 = 0\n",
                   {"[process] base: '0x10\\n0x20' is not a number"}}),

@@ -195,5 +195,21 @@ TEST(UpdatePort, PortThreeWritesEntryNineteen) {
   EXPECT_TRUE(standin.wait_for_tag(19, "", std::chrono::seconds(3)));
 }
 
+// A press with no emulator attached says so, and not that no ROM is supported: before any
+// emulator ran, and after the one attached has ended.
+TEST(UpdateAndDescribe, APressWithoutAnEmulatorSaysItIsNotRunning) {
+  StandinOptions options;
+  options.program_name = private_name();
+  auto standin = std::make_unique<Standin>(options);
+  Config config = build_config(standin->ini_text());
+  Emulator emu(config.process_config, config.supported_config);
+  ASSERT_TRUE(emu.rom_is_valid());
+  EXPECT_EQ(update_and_describe(emu, 0, "Ann"), "name written.");
+
+  standin.reset();
+  EXPECT_FALSE(emu.rom_is_valid());
+  EXPECT_EQ(update_and_describe(emu, 0, "Ann"), "not written: the emulator is not running.");
+}
+
 }  // namespace
 }  // namespace corvane

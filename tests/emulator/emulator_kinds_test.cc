@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "emulator.h"
 #include "outcome_text.h"
@@ -38,7 +39,6 @@ std::string with_process_line(const Standin& standin, const std::string& line) {
 
 TEST_P(EmulatorKinds, ReadsThePointerAtItsWidthAndWritesTheName) {
   const StandinKind& kind = GetParam();
-  if (kind.wider_than_corvane) GTEST_SKIP() << "beyond this Corvane: see ItCannotRead";
   Standin standin(standin_options(kind, private_name()));
   Emulator emu = emulator_for(standin);
 
@@ -53,7 +53,6 @@ TEST_P(EmulatorKinds, ReadsThePointerAtItsWidthAndWritesTheName) {
 
 TEST_P(EmulatorKinds, AModuleThatIsNotLoadedIdentifiesNoRom) {
   const StandinKind& kind = GetParam();
-  if (kind.wider_than_corvane) GTEST_SKIP() << "beyond this Corvane: see ItCannotRead";
   Standin standin(standin_options(kind, private_name()));
   // The library the stand-in did load is named once; the one it did not, never.
   std::string ini = standin.ini_text();
@@ -69,12 +68,34 @@ TEST_P(EmulatorKinds, AModuleThatIsNotLoadedIdentifiesNoRom) {
   EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kNoSupportedRom);
 }
 
+// The same offset gives the same answer wherever the emulator is the same, in a 32-bit or
+// a 64-bit Corvane alike: a tag table beyond what the emulator can reach is refused
+// before any byte, with the sum it came from.
+TEST_P(EmulatorKinds, ATagTableBeyondItsReachIsRefused) {
+  const StandinKind& kind = GetParam();
+  Standin standin(standin_options(kind, private_name()));
+  Config config = build_config(standin.ini_text());
+  config.supported_config.begin()->second["tags"] =
+      kind.pointer_size == 4 ? "0xFFFFFFFF" : "0x7FFFFFFFFFFFFFFF";
+  Emulator emu = emulator_for(config);
+  ASSERT_TRUE(emu.rom_is_valid());
+
+  try {
+    emu.write_name(player_tag(0), "Ann");
+    ADD_FAILURE() << "written";
+  } catch (const TagOutOfReach& failure) {
+    EXPECT_EQ(failure.pointer_size, kind.pointer_size);
+    EXPECT_EQ(failure.memory_base, standin.memory_base());
+  }
+  EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "", std::chrono::seconds(1)));
+}
+
 // The 32-bit Corvane can neither list a 64-bit emulator's modules nor reach its memory:
 // it attaches nothing and a press says why, and which Corvane to take.
-TEST_P(EmulatorKinds, ItCannotReadSaysWhy) {
-  const StandinKind& kind = GetParam();
-  if (!kind.wider_than_corvane) GTEST_SKIP() << "within reach of this Corvane";
-  Standin standin(standin_options(kind, private_name()));
+using WiderEmulator = EmulatorKinds;
+
+TEST_P(WiderEmulator, CannotBeReadAndAPressSaysWhy) {
+  Standin standin(standin_options(GetParam(), private_name()));
   Emulator emu = emulator_for(standin);
 
   EXPECT_FALSE(emu.process_is_running());
@@ -86,8 +107,20 @@ TEST_P(EmulatorKinds, ItCannotReadSaysWhy) {
                 "Corvane (Corvane-" CORVANE_VERSION "-win64.zip).");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EmulatorKinds, ::testing::ValuesIn(standin_kinds()),
-                         [](const auto& test) { return test.param.label; });
+// The kinds of this build, within reach of this Corvane or not.
+std::vector<StandinKind> kinds_where(bool wider) {
+  std::vector<StandinKind> kinds;
+  for (const StandinKind& kind : standin_kinds()) {
+    if (kind.wider_than_corvane == wider) kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+const auto kLabel = [](const auto& test) { return test.param.label; };
+INSTANTIATE_TEST_SUITE_P(Kinds, EmulatorKinds, ::testing::ValuesIn(kinds_where(false)), kLabel);
+// Only the 32-bit Windows build has a wider emulator beside it.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WiderEmulator);
+INSTANTIATE_TEST_SUITE_P(Kinds, WiderEmulator, ::testing::ValuesIn(kinds_where(true)), kLabel);
 
 }  // namespace
 }  // namespace corvane::emulator_test

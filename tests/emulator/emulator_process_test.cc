@@ -111,6 +111,21 @@ TEST(EmulatorProcess, WritesEachPortIntoItsTagEntry) {
   }
 }
 
+// An image whose header tells no pointer size gives no memory base: the ROM is still
+// identified, but nothing is read or written through a pointer of a guessed width.
+TEST(EmulatorProcess, NoPointerSizeMeansNoMemoryBase) {
+  const Standin standin(options());
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  ASSERT_EQ(emu.pointer_size, standin.pointer_size()) << "read once, when attached";
+  emu.pointer_size.reset();  // as for an image that is neither ELF nor PE
+
+  EXPECT_TRUE(emu.rom_is_valid());
+  EXPECT_TRUE(emu.get_emu_base().empty());
+  EXPECT_EQ(emu.read_name(player_tag(0)), "");
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kMemoryBaseUnreadable);
+}
+
 TEST(EmulatorProcess, ExitIsSeenAndARestartIsAttachedAfresh) {
   auto first = std::make_unique<Standin>(options());
   Emulator emu = emulator_for(*first);

@@ -185,8 +185,9 @@ bool Standin::read_until(Done done, std::chrono::steady_clock::time_point deadli
 void Standin::take_line(const std::string& line) {
   if (!ready_) {
     int pid = 0;
-    if (std::sscanf(line.c_str(), "# ready pid=%d module=0x%" SCNx64 " memory=0x%" SCNx64 " pointer=%zu",
-                    &pid, &module_base_, &memory_base_, &pointer_size_) == 4) {
+    if (std::sscanf(line.c_str(),
+                    "# ready pid=%d module=0x%" SCNx64 " memory=0x%" SCNx64 " pointer=%zu", &pid,
+                    &module_base_, &memory_base_, &pointer_size_) == 4) {
       base_offset_ = ini_number(ini_text_, "base");
       crc1_offset_ = ini_number(ini_text_, "crc1");
       crc2_offset_ = ini_number(ini_text_, "crc2");

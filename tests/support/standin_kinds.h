@@ -19,12 +19,12 @@
 namespace corvane::testing {
 
 struct StandinKind {
-  std::string label;              // e.g. "Wine32Library": a test name's part
-  std::size_t pointer_size = 0;   // its memory pointer's width, 4 or 8
-  bool data_in_library = false;   // its data lies in the library it loads
+  std::string label;                // e.g. "Wine32Library": a test name's part
+  std::size_t pointer_size = 0;     // its memory pointer's width, 4 or 8
+  bool data_in_library = false;     // its data lies in the library it loads
   bool wider_than_corvane = false;  // a 64-bit emulator beside the 32-bit Corvane
-  std::string program;            // the stand-in program
-  bool under_wine = false;        // a Windows program run by Wine on Linux
+  std::string program;              // the stand-in program
+  bool under_wine = false;          // a Windows program run by Wine on Linux
 };
 
 // Its label, for test output.

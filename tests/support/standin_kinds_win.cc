@@ -39,8 +39,9 @@ std::string unavailable(const StandinKind& kind) {
 }
 
 StandinOptions standin_options(const StandinKind& kind, const std::string& program_name) {
-  return StandinOptions{
-      .data_in_library = kind.data_in_library, .program_name = program_name, .program = kind.program};
+  return StandinOptions{.data_in_library = kind.data_in_library,
+                        .program_name = program_name,
+                        .program = kind.program};
 }
 
 }  // namespace corvane::testing

@@ -35,14 +35,14 @@ TEST_P(StandinData, ItsIniFindsItsDataAndItsPointerIsItsOwnWidth) {
       {.crc1 = 0x12345678, .crc2 = 0x9ABCDEF0, .tags = 0x200, .data_in_library = in_library});
   const std::string& ini = standin.ini_text();
   const std::string module =
-      in_library ? std::string("module = ") + (CORVANE_EXE_SUFFIX[0] != '\0' ? "quorrix-core.dll"
-                                                                              : "libquorrix-core.so") +
-                       "\n"
-                 : "";
-  EXPECT_EQ(ini.rfind("[process]\nname = quorrix-standin" CORVANE_EXE_SUFFIX "\n" + module +
-                          "base = 0x",
-                      0),
-            0U)
+      in_library
+          ? std::string("module = ") +
+                (CORVANE_EXE_SUFFIX[0] != '\0' ? "quorrix-core.dll" : "libquorrix-core.so") + "\n"
+          : "";
+  EXPECT_EQ(
+      ini.rfind("[process]\nname = quorrix-standin" CORVANE_EXE_SUFFIX "\n" + module + "base = 0x",
+                0),
+      0U)
       << ini;
   EXPECT_NE(ini.find("\n\n[12345678-9ABCDEF0]\nname = Stand-in ROM\ntags = 0x200\n"),
             std::string::npos)

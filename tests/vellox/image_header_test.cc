@@ -68,24 +68,25 @@ Bytes with(Bytes bytes, std::size_t at, std::uint8_t value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, ImagePointerSize,
-    ::testing::Values(
-        HeaderCase{"Elf32", elf(1), 64, 4}, HeaderCase{"Elf64", elf(2), 64, 8},
-        HeaderCase{"ElfOfNoClass", elf(0), 64, std::nullopt},
-        HeaderCase{"ElfOfAnUnknownClass", elf(3), 64, std::nullopt},
-        HeaderCase{"Pe32", pe(0x10B), 1024, 4}, HeaderCase{"Pe32Plus", pe(0x20B), 1024, 8},
-        // A ROM image's magic, and the 16-bit one.
-        HeaderCase{"PeRom", pe(0x107), 1024, std::nullopt},
-        HeaderCase{"PeFarIntoTheImage", pe(0x20B, 0x1F00), 0x2000, 8},
-        // A DOS program: "MZ" and no PE signature where its header points.
-        HeaderCase{"DosOnly", with(pe(0x10B), 0x80, 'N'), 1024, std::nullopt},
-        HeaderCase{"SignatureBeyondWhatCanBeRead", pe(0x10B, 0x800), 0x200, std::nullopt},
-        // e_lfanew near 4 GiB: no sum may wrap to the start of the image.
-        HeaderCase{"SignatureOffsetNearFourGiB", with(with(pe(0x10B), 0x3F, 0xFF), 0x3E, 0xFF),
-                   1024, std::nullopt},
-        HeaderCase{"MagicCutOff", pe(0x10B), 0x80 + 4 + 20 + 1, std::nullopt},
-        HeaderCase{"ElfCutOffBeforeItsClass", elf(2), 4, std::nullopt},
-        HeaderCase{"NothingReadable", elf(2), 0, std::nullopt},
-        HeaderCase{"NeitherElfNorPe", Bytes(64, 0x90), 64, std::nullopt}),
+    ::testing::Values(HeaderCase{"Elf32", elf(1), 64, 4}, HeaderCase{"Elf64", elf(2), 64, 8},
+                      HeaderCase{"ElfOfNoClass", elf(0), 64, std::nullopt},
+                      HeaderCase{"ElfOfAnUnknownClass", elf(3), 64, std::nullopt},
+                      HeaderCase{"Pe32", pe(0x10B), 1024, 4},
+                      HeaderCase{"Pe32Plus", pe(0x20B), 1024, 8},
+                      // A ROM image's magic, and the 16-bit one.
+                      HeaderCase{"PeRom", pe(0x107), 1024, std::nullopt},
+                      HeaderCase{"PeFarIntoTheImage", pe(0x20B, 0x1F00), 0x2000, 8},
+                      // A DOS program: "MZ" and no PE signature where its header points.
+                      HeaderCase{"DosOnly", with(pe(0x10B), 0x80, 'N'), 1024, std::nullopt},
+                      HeaderCase{"SignatureBeyondWhatCanBeRead", pe(0x10B, 0x800), 0x200,
+                                 std::nullopt},
+                      // e_lfanew near 4 GiB: no sum may wrap to the start of the image.
+                      HeaderCase{"SignatureOffsetNearFourGiB",
+                                 with(with(pe(0x10B), 0x3F, 0xFF), 0x3E, 0xFF), 1024, std::nullopt},
+                      HeaderCase{"MagicCutOff", pe(0x10B), 0x80 + 4 + 20 + 1, std::nullopt},
+                      HeaderCase{"ElfCutOffBeforeItsClass", elf(2), 4, std::nullopt},
+                      HeaderCase{"NothingReadable", elf(2), 0, std::nullopt},
+                      HeaderCase{"NeitherElfNorPe", Bytes(64, 0x90), 64, std::nullopt}),
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

@@ -76,7 +76,8 @@ TEST_F(OpenedStandin, GetPointerFollowsTheChainToTheLastAddress) {
   const Address target = standin.memory_base() + 0x100;
   const std::size_t width = standin.pointer_size();
   Bytes stored;
-  for (std::size_t i = 0; i < width; ++i) stored.push_back(static_cast<std::uint8_t>(target >> 8 * i));
+  for (std::size_t i = 0; i < width; ++i)
+    stored.push_back(static_cast<std::uint8_t>(target >> 8 * i));
   process.writeByte(pointer_slot, stored);
   const Address memory_pointer = standin.module_base() + standin.base_offset();
 

@@ -316,11 +316,10 @@ int write_name(Emulator& emulator, int port, const std::string& name, std::ostre
     err << player(port) << ": " << describe_write_failure(failure) << "\n";
     return 1;
   }
-  const std::string said =
-      player(port) + ": " +
-      (outcome == WriteOutcome::kNotRunning ? describe_not_running(emulator)
-                                            : describe_outcome(outcome)) +
-      "\n";
+  const std::string said = player(port) + ": " +
+                           (outcome == WriteOutcome::kNotRunning ? describe_not_running(emulator)
+                                                                 : describe_outcome(outcome)) +
+                           "\n";
   if (outcome == WriteOutcome::kWritten) {
     out << said << "Stored as " << quoted_name(Emulator::decode_name(Emulator::encode_name(name)))
         << "; Game ROM: " << polled->game_rom << "\n";

@@ -153,8 +153,8 @@ int run(const Options& options) {
   std::string library;
   EmulatorData* data = &g_emulator;
   if (options.data_in_library) data = load_library_data(module, library);
-  const char* problem = memory.get() == nullptr ? "no memory with such a page after it"
-                        : data == nullptr       ? "cannot load its library"
+  const char* problem = memory.get() == nullptr       ? "no memory with such a page after it"
+                        : data == nullptr             ? "cannot load its library"
                         : module == 0 || name.empty() ? "cannot find its own executable"
                                                       : nullptr;
   if (problem != nullptr) {
@@ -180,8 +180,8 @@ int run(const Options& options) {
   };
   std::printf("[process]\nname = %s\n", name.c_str());
   if (!library.empty()) std::printf("module = %s\n", library.c_str());
-  std::printf("base = 0x%" PRIxPTR "\ncrc1 = 0x%" PRIxPTR "\ncrc2 = 0x%" PRIxPTR
-              "\n\n[%08" PRIX32 "-%08" PRIX32 "]\nname = %s\ntags = 0x%" PRIx64 "\n",
+  std::printf("base = 0x%" PRIxPTR "\ncrc1 = 0x%" PRIxPTR "\ncrc2 = 0x%" PRIxPTR "\n\n[%08" PRIX32
+              "-%08" PRIX32 "]\nname = %s\ntags = 0x%" PRIx64 "\n",
               offset(&data->memory), offset(&data->crc1), offset(&data->crc2), options.crc1,
               options.crc2, options.rom_name.c_str(), options.tags);
   std::printf("# ready pid=%lld module=0x%" PRIxPTR " memory=0x%" PRIxPTR " pointer=%zu\n",

@@ -4,8 +4,8 @@
 // It lays out its memory the way Corvane expects of the emulator: a structure in its data
 // segment holds a pointer to the emulated memory, as wide as its own pointers (4 or 8
 // bytes), and the two ROM check words, at fixed offsets from its module base. The emulated
-// memory lies wherever the system puts it, above 4 GiB too. On start it prints a corvane.ini that finds it,
-// then a line
+// memory lies wherever the system puts it, above 4 GiB too. On start it prints a corvane.ini that
+// finds it, then a line
 //   # ready pid=<id> module=0x<module base> memory=0x<emulated memory> pointer=<bytes>
 // and afterwards it reports every change of the name in tag entries 16 to 19 as a line
 //   tag <index>: "<name>"
