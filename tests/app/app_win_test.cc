@@ -21,6 +21,7 @@
 #include "app/front_end_win.h"
 #include "app/grid_layout.h"
 #include "base/exe_dir.h"
+#include "base/utf8.h"
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
@@ -560,11 +561,6 @@ std::vector<std::wstring> first_start_box(const std::string& file) {
   return box_texts;
 }
 
-std::string utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
 // A first start as the zip has it, the sample beside the program: no corvane.ini, then a
 // folder where the file should be. Under the configuration message the box says where
 // Corvane looked and what to do, or which file it read.
@@ -578,19 +574,19 @@ TEST(Win32FrontEndTest, FirstStartBoxSaysWhereCorvaneLookedAndWhatToDo) {
     const std::vector<std::wstring> texts = first_start_box(file);
     EXPECT_NE(std::find(texts.begin(), texts.end(),
                         widen(message + "Corvane looked for " + file +
-                              " in these places, in this order:\n  " + utf8(beside) +
+                              " in these places, in this order:\n  " + utf8_text(beside) +
                               "\nCopy corvane.ini.example to one of these places and fill in "
                               "your game's offsets.\nThe example is " +
-                              utf8(executable_directory() / "corvane.ini.example") + ".")),
+                              utf8_text(executable_directory() / "corvane.ini.example") + ".")),
               texts.end());
   }
   std::filesystem::create_directory(beside);
   const std::vector<std::wstring> texts = first_start_box(file);
   std::filesystem::remove(beside);
-  EXPECT_NE(
-      std::find(texts.begin(), texts.end(),
-                widen(message + "Read: " + utf8(beside) + " (not a regular file (directory))")),
-      texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      widen(message + "Read: " + utf8_text(beside) +
+                            " (not a regular file (directory))")),
+            texts.end());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "Vellox/refusal.h"
 #include "access_hints.h"
+#include "base/utf8.h"
 #include "config/config_check.h"
 #include "config/config_path.h"
 #include "config/config_whereabouts.h"
@@ -89,12 +90,6 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   return call;
 }
 
-// `path` as UTF-8 text, as corvane-cli prints everything.
-std::string utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // The tables and the file they came from, or nullopt after writing the configuration
 // message to `err`. Without --config the file is searched for, and the message is followed
 // by what the window's box says under it: the file read, or every place searched and what
@@ -138,7 +133,7 @@ void show_config(const Config& config, const std::filesystem::path& file, std::o
   for (const auto& [id, rom] : config.supported_config) {
     numbers[id + ".tags"] = number_or_null(rom, "tags");
   }
-  const nlohmann::json document = {{"file", utf8(file)},
+  const nlohmann::json document = {{"file", utf8_text(file)},
                                    {"app", config.app_config},
                                    {"process", config.process_config},
                                    {"supported", config.supported_config},
@@ -151,7 +146,7 @@ void show_config(const Config& config, const std::filesystem::path& file, std::o
 int report_problems(const Config& config, const std::filesystem::path& file, std::ostream& err) {
   const std::vector<ConfigProblem> problems = check_config(config);
   for (const ConfigProblem& problem : problems) {
-    err << utf8(file) << ": " << problem_line(problem) << "\n";
+    err << utf8_text(file) << ": " << problem_line(problem) << "\n";
   }
   return problems.empty() ? 0 : kConfigProblems;
 }
