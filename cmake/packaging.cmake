@@ -2,7 +2,9 @@
 # top folder on Windows. `cmake --build <build folder> --target package`.
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VENDOR "The Corvane authors")
-set(CPACK_PACKAGE_CONTACT "The Corvane authors <corvane@users.noreply.github.com>")
+# The project has no mail address yet: a name Debian accepts that no one mistakes for a
+# mailbox (.invalid never resolves), until there is one.
+set(CPACK_PACKAGE_CONTACT "The Corvane authors <maintainers@corvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "put player names into the game running in an emulator")
 # Wrapped by hand: Debian's control file keeps each line as written, and wants them short.
 set(CPACK_PACKAGE_DESCRIPTION [=[Corvane writes up to four player names into the table of name tags of a
@@ -81,6 +83,9 @@ install(FILES ${staged}/corvane.1.gz ${staged}/corvane-cli.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${packaging}/linux/copyright ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
   ${packaging}/corvane.ini.example DESTINATION ${docs})
+# The user's documentation: in docs/ as in the repository, so that the README's links to it
+# hold in the installed copy too.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/configuration.md DESTINATION ${docs}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -89,7 +94,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/corvane/corvane)
 # Files 0644 and folders 0755 whatever the umask of whoever builds.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

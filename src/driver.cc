@@ -1,12 +1,14 @@
 #include "driver.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/app_core.h"
 #include "app/front_end.h"
 #include "config/config_path.h"
+#include "config/config_whereabouts.h"
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
@@ -40,7 +42,7 @@ std::string update_and_describe(Emulator& emu, int port, const std::string& text
     const WriteOutcome outcome = update_port(emu, port, text);
     // Why no emulator is attached is asked only now, on a press, never on a poll.
     if (outcome == WriteOutcome::kNotRunning) return describe_not_running(emu);
-    return describe_outcome(outcome);
+    return describe_outcome(outcome, text);
   } catch (const Failure& failure) {
     return describe_write_failure(failure);
   } catch (const std::exception& error) {
@@ -50,14 +52,23 @@ std::string update_and_describe(Emulator& emu, int port, const std::string& text
 
 int main(const std::string& file, FrontEnd& ui) {
   Config config;
+  std::optional<ConfigLocation> location;
+  std::string problem;
+  std::optional<Failure> failed;
   try {
-    config = load_config(locate_config(file).path);
+    location = locate_config(file);
+    config = load_config(location->path, problem);
   } catch (const Failure& failure) {
-    ui.show_error(kErrorTitle, config_error_message(file, failure));
-    return 1;
+    failed = failure;
   } catch (const std::exception& error) {
     // Out of memory, or a fault of our own: still the configuration message, not an abort.
-    ui.show_error(kErrorTitle, config_error_message(file, unexpected_failure(error)));
+    failed = unexpected_failure(error);
+  }
+  if (failed) {
+    // Under the message: which file was read, or where to put one.
+    ui.show_error(kErrorTitle,
+                  config_error_message(file, *failed) +
+                      (location ? "\n\n" + config_whereabouts(file, *location, problem) : ""));
     return 1;
   }
   Emulator emulator(std::move(config.process_config), std::move(config.supported_config));

@@ -26,9 +26,10 @@ WriteOutcome update_port(Emulator& emu, int port, const std::string& text);
 // never thrown.
 std::string update_and_describe(Emulator& emu, int port, const std::string& text);
 
-// The whole program: reads `file` beside the executable, builds the Emulator and the
-// window through `ui`, runs the event loop. Returns the exit status: 0 after a normal end,
-// 1 after a configuration or checking error (the error box has been shown). Any failure
+// The whole program: reads `file` where locate_config finds it, builds the Emulator and
+// the window through `ui`, runs the event loop. Returns the exit status: 0 after a normal
+// end, 1 after a configuration or checking error (the error box has been shown; under the
+// configuration message, config_whereabouts' lines). Any failure
 // out of building the window or out of its event loop counts as a checking error: its
 // box, once the window is gone, then 1.
 int main(const std::string& file, FrontEnd& ui);

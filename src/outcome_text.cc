@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "config/messages.h"
 
 namespace corvane {
@@ -28,12 +29,51 @@ std::string describe_out_of_reach(const TagOutOfReach& failure) {
          ") lies outside what " + reach + " can reach.";
 }
 
+// Why the game holds another form of `typed` than what was typed; empty when it holds
+// `typed` itself. Only the characters that are kept count: one past the cut changes
+// nothing of what is stored.
+std::string why_stored_differs(std::string_view typed) {
+  std::size_t count = 0;
+  bool cut = false;
+  bool beyond_ascii = false;
+  bool control = false;
+  for (std::size_t i = 0; i < typed.size(); i += utf8_char_length(typed, i)) {
+    if (++count > Emulator::kNameSize) {
+      cut = true;
+      break;
+    }
+    const auto c = static_cast<unsigned char>(typed[i]);
+    if (c >= 0x80) {
+      beyond_ascii = true;
+    } else if (c < 0x20 || c == 0x7F) {
+      control = true;
+    }
+  }
+  std::string why;
+  const auto add = [&why](const char* reason) {
+    why += (why.empty() ? "" : ", ") + std::string(reason);
+  };
+  if (cut) add("20 characters at most");
+  if (beyond_ascii) add("ASCII only");
+  if (control) add("no control characters");
+  return why;
+}
+
+std::string describe_written(std::string_view typed) {
+  const std::string why = why_stored_differs(typed);
+  if (why.empty()) return "name written.";
+  std::string stored = Emulator::decode_name(Emulator::encode_name(typed));
+  // The zero bytes that fill the field are no part of the name.
+  stored.erase(stored.find_last_not_of('\0') + 1);
+  return "name written as \"" + stored + "\" (" + why + ").";
+}
+
 }  // namespace
 
-std::string describe_outcome(WriteOutcome outcome) {
+std::string describe_outcome(WriteOutcome outcome, std::string_view typed) {
   switch (outcome) {
     case WriteOutcome::kWritten:
-      return "name written.";
+      return describe_written(typed);
     case WriteOutcome::kNotRunning:
       return std::string(kNotWritten) + "the emulator is not running.";
     case WriteOutcome::kNoSupportedRom:
@@ -85,7 +125,7 @@ std::string describe_not_running(const Emulator& emulator) {
              first.reason + ").";
     }
   }
-  return describe_outcome(WriteOutcome::kNotRunning);
+  return describe_outcome(WriteOutcome::kNotRunning, {});
 }
 
 }  // namespace corvane

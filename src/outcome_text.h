@@ -4,6 +4,7 @@
 #define CORVANE_OUTCOME_TEXT_H_
 
 #include <string>
+#include <string_view>
 
 #include "Vellox/refusal.h"
 #include "base/failure.h"
@@ -11,9 +12,14 @@
 
 namespace corvane {
 
-// "name written." for kWritten; otherwise "not written: " and the reason, for example
-// "not written: no supported ROM.".
-std::string describe_outcome(WriteOutcome outcome);
+// "name written." for kWritten when the game stores `typed` as typed; when it stores
+// another form, that form and why, for example
+//   name written as "Zo? the Great Long N" (20 characters at most, ASCII only).
+// with only the reasons that apply: "20 characters at most" (the name was cut), "ASCII
+// only" (a character beyond ASCII became "?"), "no control characters" (a tab, say, became
+// "?"). Any other outcome: "not written: " and the reason, for example "not written: no
+// supported ROM.".
+std::string describe_outcome(WriteOutcome outcome, std::string_view typed);
 
 // "not written: " and the reason for a write that `failure` stopped before any byte.
 std::string describe_write_failure(const Failure& failure);

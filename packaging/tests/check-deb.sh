@@ -23,6 +23,7 @@ expected="./usr/bin/corvane
 ./usr/share/doc/corvane/changelog.gz
 ./usr/share/doc/corvane/copyright
 ./usr/share/doc/corvane/corvane.ini.example
+./usr/share/doc/corvane/docs/configuration.md
 ./usr/share/icons/hicolor/128x128/apps/corvane.png
 ./usr/share/icons/hicolor/16x16/apps/corvane.png
 ./usr/share/icons/hicolor/256x256/apps/corvane.png

@@ -32,14 +32,17 @@ for text in corvane.ini.example README.txt LICENSE.txt; do
   ! LC_ALL=C grep -q $'[^\t\r -~]' "$dir/$text" || fail "$text holds bytes beyond ASCII"
 done
 grep -q 'corvane\.ini' "$dir/corvane.ini.example" || fail "the sample does not say to rename it"
+grep -q -- '-win64\.zip for any 64-bit Windows' "$dir/README.txt" &&
+  grep -q -- '-win32\.zip for 32-bit Windows' "$dir/README.txt" ||
+  fail "README.txt does not say which zip fits which Windows"
 for program in corvane.exe corvane-cli.exe; do
   if objdump -h "$dir/$program" 2>/dev/null | grep -q '\.debug_'; then fail "$program is not stripped"; fi
 done
 # Debian's python3, which python3-pefile serves.
 /usr/bin/python3 "$here/check_pe.py" "$version" "$dir/corvane.exe" "$dir/corvane-cli.exe"
 
-# Run from the zip under Wine: the version, and the sample renamed to corvane.ini.
-mv "$dir/corvane.ini.example" "$dir/corvane.ini"
+# Run from the zip under Wine: the version, a first start, and the sample renamed to
+# corvane.ini.
 run() { "$here/../../cmake/wine-run.sh" --after-exit "$build/wineprefix-package" "$@" | tr -d '\r'; }
 status=0
 out=$(run "$dir/corvane-cli.exe" --version) || status=$?
@@ -48,6 +51,11 @@ if [ "$status" = 77 ]; then
   exit 0
 fi
 [ "$status" = 0 ] && [ "$out" = "corvane-cli $version" ] || fail "corvane-cli.exe --version: $out"
+# Without corvane.ini the message names the sample where the zip has it.
+out=$(run "$dir/corvane-cli.exe" config 2>&1) && fail "corvane-cli.exe config passed without a file"
+grep -q '^The example is .*\\corvane\.ini\.example\.$' <<<"$out" ||
+  fail "the first start does not name the sample beside the programs: $out"
+mv "$dir/corvane.ini.example" "$dir/corvane.ini"
 out=$(run "$dir/corvane-cli.exe" config) || fail "corvane-cli.exe config failed: $out"
 python3 - "$out" <<'PY' || fail "corvane-cli.exe config did not read the sample: $out"
 import json, sys

@@ -184,7 +184,7 @@ std::string AppCore::about_text() {
          "\n"
          "It's unknown if this causes desyncs. Your mileage may vary.\n"
          "\n"
-         "Corvane is made by the Corvane team.";
+         "Corvane " CORVANE_VERSION " \xC2\xB7 MIT licence";  // a middle dot, in UTF-8
 }
 
 void AppCore::fail(const std::string& text) {

@@ -55,4 +55,9 @@ std::size_t utf8_char_length(std::string_view text, std::size_t at) {
   return length == 0 ? 1 : length;
 }
 
+std::string utf8_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
 }  // namespace corvane

@@ -3,6 +3,8 @@
 #define CORVANE_BASE_UTF8_H_
 
 #include <cstddef>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -18,6 +20,10 @@ std::size_t utf8_error_offset(std::string_view text);
 // sequence, or 1 for a byte that starts none, so that every bad byte counts as one
 // character. `at` must lie inside `text`.
 std::size_t utf8_char_length(std::string_view text, std::size_t at);
+
+// `path` as UTF-8 text, whatever the system's narrow code page (a plain string() would
+// be in the ANSI code page on Windows).
+std::string utf8_text(const std::filesystem::path& path);
 
 }  // namespace corvane
 

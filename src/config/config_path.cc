@@ -26,9 +26,18 @@ ConfigLocation locate_config(std::vector<std::filesystem::path> candidates) {
 }
 
 ConfigLocation locate_config(const std::string& file) {
-  return locate_config(
-      config_candidates(executable_directory(), file,
-                        [](const char* name) -> const char* { return std::getenv(name); }));
+  const std::filesystem::path exe_dir = executable_directory();
+  ConfigLocation location = locate_config(config_candidates(
+      exe_dir, file, [](const char* name) -> const char* { return std::getenv(name); }));
+  if (location.found) return location;
+  for (const std::filesystem::path& example : example_candidates(exe_dir)) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(example, error)) {
+      location.example = example;
+      break;
+    }
+  }
+  return location;
 }
 
 }  // namespace corvane

@@ -35,4 +35,9 @@ std::vector<std::filesystem::path> config_candidates(const std::filesystem::path
   return places;
 }
 
+std::vector<std::filesystem::path> example_candidates(const std::filesystem::path& exe_dir) {
+  return {exe_dir / kExampleName,
+          (exe_dir / ".." / "share" / "doc" / "corvane" / kExampleName).lexically_normal()};
+}
+
 }  // namespace corvane

@@ -9,4 +9,8 @@ std::vector<std::filesystem::path> config_candidates(const std::filesystem::path
   return {exe_dir / file};
 }
 
+std::vector<std::filesystem::path> example_candidates(const std::filesystem::path& exe_dir) {
+  return {exe_dir / kExampleName};
+}
+
 }  // namespace corvane

@@ -278,9 +278,8 @@ TEST(AboutTextTest, SaysWhatTheToolIsAndEndsWithACredit) {
       "This will only change the name of tags on your emulator.\n\n"
       "It's unknown if this causes desyncs. Your mileage may vary.\n\n";
   ASSERT_EQ(text.rfind(lead, 0), 0U) << text;
-  const std::string credit = text.substr(lead.size());
-  EXPECT_FALSE(credit.empty());
-  EXPECT_EQ(credit.find('\n'), std::string::npos);
+  // The release people quote when they ask for help, from the one place that sets it.
+  EXPECT_EQ(text.substr(lead.size()), "Corvane " CORVANE_PROJECT_VERSION " \xC2\xB7 MIT licence");
 }
 
 }  // namespace

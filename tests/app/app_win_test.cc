@@ -21,6 +21,7 @@
 #include "app/front_end_win.h"
 #include "app/grid_layout.h"
 #include "base/exe_dir.h"
+#include "base/utf8.h"
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
@@ -467,7 +468,7 @@ TEST(Win32StandinWindowTest, TheStatusBarSaysWhatEachPressDid) {
       if (grid[i].kind == Cell::Kind::kEntry) third_entry = i;
       if (grid[i].kind == Cell::Kind::kButton) third_button = i;
     }
-    SetWindowTextW(app.controls()[third_entry], L"Zed Q");
+    SetWindowTextW(app.controls()[third_entry], widen(press.typed).c_str());
     SendMessageW(app.controls()[third_button], BM_CLICK, 0, 0);
     EXPECT_EQ(text_of(app.status_bar()), widen(press.line));
     EXPECT_TRUE(standin.wait_for_tag(18, press.tag, std::chrono::seconds(2)));
@@ -544,6 +545,48 @@ TEST(Win32FrontEndTest, ARefusedWindowShowsTheCheckingErrorAndEndsWithOne) {
                       L"An error occurred when checking the emulator:\n\nType: InternalError\n"
                       L"Message:('CreateWindowExW failed',)"),
             box_texts.end());
+}
+
+// Runs the driver with `file` as the configuration, closing the box it shows; the box's
+// texts.
+std::vector<std::wstring> first_start_box(const std::string& file) {
+  std::vector<std::wstring> box_texts;
+  error_box_texts() = &box_texts;
+  const UINT_PTR closer = SetTimer(nullptr, 0, 100, &close_error_box);
+  const UINT_PTR give_up = SetTimer(nullptr, 0, 10'000, &quit_loop);
+  Win32FrontEnd ui;
+  EXPECT_EQ(corvane::main(file, ui), 1);
+  KillTimer(nullptr, closer);
+  KillTimer(nullptr, give_up);
+  return box_texts;
+}
+
+// A first start as the zip has it, the sample beside the program: no corvane.ini, then a
+// folder where the file should be. Under the configuration message the box says where
+// Corvane looked and what to do, or which file it read.
+TEST(Win32FrontEndTest, FirstStartBoxSaysWhereCorvaneLookedAndWhatToDo) {
+  const std::string file = "first-start-win.ini";
+  const std::filesystem::path beside = executable_directory() / file;
+  const std::string message = "An error occurred when reading the config '" + file +
+                              "':\n\nType: MissingSection\nMessage:('process',)\n\n";
+  {
+    const FileBesideProgram example("corvane.ini.example", "[process]\n");
+    const std::vector<std::wstring> texts = first_start_box(file);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        widen(message + "Corvane looked for " + file +
+                              " in these places, in this order:\n  " + utf8_text(beside) +
+                              "\nCopy corvane.ini.example to one of these places and fill in "
+                              "your game's offsets.\nThe example is " +
+                              utf8_text(executable_directory() / "corvane.ini.example") + ".")),
+              texts.end());
+  }
+  std::filesystem::create_directory(beside);
+  const std::vector<std::wstring> texts = first_start_box(file);
+  std::filesystem::remove(beside);
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      widen(message + "Read: " + utf8_text(beside) +
+                            " (not a regular file (directory))")),
+            texts.end());
 }
 
 }  // namespace

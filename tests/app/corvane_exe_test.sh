@@ -2,7 +2,8 @@
 # The built corvane.exe under Wine on the display in DISPLAY (see cmake/with-xvfb.sh),
 # driven with xdotool the way an operator would use it, against the Windows stand-in
 # emulator in the same Wine prefix:
-# - a missing corvane.ini gives the error box titled "Corvane", and status 1 once closed;
+# - a missing corvane.ini gives the error box titled "Corvane", which says where Corvane
+#   looked and what to do, and status 1 once closed;
 # - with the corvane.ini the stand-in prints, the window shows no emulator until the
 #   stand-in starts, then shows it found and its ROM supported;
 # - a name typed into "Player 2" and its "Update Name" pressed reaches tag entry 17;
@@ -21,6 +22,7 @@ work=$(mktemp -d)
 cp "$3" "$work/corvane.exe"
 cp "$4" "$work/quorrix-standin.exe"
 cp "$5" "$work/window_texts.exe"
+printf '[process]\r\n' >"$work/corvane.ini.example"
 started=()
 stop_all() {
   local pid
@@ -109,6 +111,15 @@ case $? in
     ;;
   *) fail "no error box titled Corvane" ;;
 esac
+# A first start as the zip has it, the sample beside the program: under the message the
+# box says where Corvane looked, what to do and where the sample is.
+box_texts=$("$wine_run" "$prefix" "$work/window_texts.exe" Corvane </dev/null | tr -d '\r' |
+  paste -sd '|')
+for said in "Corvane looked for corvane.ini in these places, in this order:" \
+  "Copy corvane.ini.example to one of these places and fill in your game's offsets." \
+  "The example is " '\corvane.ini.example.'; do
+  [[ $box_texts == *"$said"* ]] || fail "the error box does not say \"$said\": $box_texts"
+done
 xdotool windowfocus --sync "$box" key Return
 wait_for_exit "$pid" 5 || fail "still running after the error box was closed"
 [ "$status" = 1 ] || fail "status $status after the configuration error, not 1"

@@ -63,19 +63,23 @@ const std::vector<ExpectedPress>& expected_presses() {
     return ini.replace(at, ini.find('\n', at) - at, key + " = " + value);
   };
   static const std::vector<ExpectedPress> presses = {
-      {"a real write", [](std::string ini) { return ini; }, false, "Player 3: name written.",
-       "Zed Q"},
+      {"a real write", [](std::string ini) { return ini; }, false, "Zed Q",
+       "Player 3: name written.", "Zed Q"},
+      {"a name the game holds in another form", [](std::string ini) { return ini; }, false,
+       "Zo\xC3\xAB the Great Long Name",
+       "Player 3: name written as \"Zo? the Great Long N\" (20 characters at most, ASCII only).",
+       "Zo? the Great Long N"},
       {"no supported ROM",
        [](std::string ini) {
          const std::string listed = "[0A1B2C3D-00FF00FF]";
          return ini.replace(ini.find(listed), listed.size(), "[0A1B2C3D-00000000]");
        },
-       false, "Player 3: not written: no supported ROM.", ""},
-      {"the game changed", [](std::string ini) { return ini; }, true,
+       false, "Zed Q", "Player 3: not written: no supported ROM.", ""},
+      {"the game changed", [](std::string ini) { return ini; }, true, "Zed Q",
        "Player 3: not written: the game changed since the last check. Try again.", ""},
       {"a base that is no number",
        [](std::string ini) { return with_option(std::move(ini), "base", "0x71b8 ; pointer"); },
-       false, "Player 3: not written: `base` is not a number ('0x71b8 ; pointer').", ""},
+       false, "Zed Q", "Player 3: not written: `base` is not a number ('0x71b8 ; pointer').", ""},
   };
   return presses;
 }

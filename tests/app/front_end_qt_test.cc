@@ -4,20 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app_qt.h"
+#include "base/exe_dir.h"
 #include "box_closer.h"
+#include "driver.h"
 #include "emulator.h"
+#include "temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -126,6 +133,63 @@ TEST_F(FrontEndQtTest, PollFailingWhileTheLoopRunsEndsItWithStatusOne) {
   EXPECT_EQ(polls, 2);
   ASSERT_EQ(closer.boxes.size(), 1U);
   EXPECT_EQ(closer.boxes[0].title, "Corvane");
+}
+
+// Sets environment variables while it lives and puts back what they were.
+class EnvironmentOverride {
+ public:
+  explicit EnvironmentOverride(const std::vector<std::pair<const char*, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(name, value.c_str(), 1);
+    }
+  }
+  ~EnvironmentOverride() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+  }
+  EnvironmentOverride(const EnvironmentOverride&) = delete;
+  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// A first start through the driver: no corvane.ini anywhere, then a folder where the file
+// should be. The box keeps the configuration message and says under it where Corvane
+// looked and what to do, or which file it read.
+TEST_F(FrontEndQtTest, FirstStartBoxSaysWhereCorvaneLookedAndWhatToDo) {
+  const testing::TempDir dir;
+  const EnvironmentOverride env({{"HOME", (dir.path() / "home").string()},
+                                 {"XDG_CONFIG_HOME", ""},
+                                 {"XDG_CONFIG_DIRS", (dir.path() / "etc").string()}});
+  const std::string file = "first-start-" + std::to_string(::getpid()) + ".ini";
+  const std::filesystem::path in_home = dir.path() / "home/.config/corvane" / file;
+  const std::string message = "An error occurred when reading the config '" + file +
+                              "':\n\nType: MissingSection\nMessage:('process',)\n\n";
+  {
+    BoxCloser closer;
+    EXPECT_EQ(corvane::main(file, ui), 1);
+    ASSERT_EQ(closer.boxes.size(), 1U);
+    EXPECT_EQ(closer.boxes[0].text.toStdString(),
+              message + "Corvane looked for " + file + " in these places, in this order:\n  " +
+                  (executable_directory() / file).string() + "\n  " + in_home.string() + "\n  " +
+                  (dir.path() / "etc/corvane" / file).string() +
+                  "\nCopy corvane.ini.example to one of these places and fill in your game's "
+                  "offsets.");
+  }
+  std::filesystem::create_directories(in_home);
+  BoxCloser closer;
+  EXPECT_EQ(corvane::main(file, ui), 1);
+  ASSERT_EQ(closer.boxes.size(), 1U);
+  EXPECT_EQ(closer.boxes[0].text.toStdString(),
+            message + "Read: " + in_home.string() + " (not a regular file (directory))");
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST(StandinWindowTest, TheStatusBarSaysWhatEachPressDid) {
     Standin standin(StandinOptions{.program_name = private_name()});
     Session session(press.edit(standin.ini_text()));
     if (press.switch_rom) standin.switch_rom();
-    qobject_cast<QLineEdit*>(session.player_cell(2, 1))->setText("Zed Q");
+    qobject_cast<QLineEdit*>(session.player_cell(2, 1))
+        ->setText(QString::fromStdString(press.typed));
     // click() runs the press at once, with no event loop turn in which a poll could notice
     // the new game first.
     qobject_cast<QPushButton*>(session.player_cell(2, 2))->click();

@@ -217,7 +217,7 @@ TEST_P(CliRefused, WriteAndReadExplainIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CliRefused,
-                         ::testing::Values(std::vector<std::string>{"write", "0", "Ann"},
+                         ::testing::Values(std::vector<std::string>{"write", "1", "Ann"},
                                            std::vector<std::string>{"read"}),
                          [](const auto& test) { return test.param.front(); });
 

@@ -76,7 +76,7 @@ TEST_F(CopiedCli, ReadsTheConfigBesideItselfByDefault) {
                                      "\" (" + std::to_string(standin.pid()) + ")\n"))
       << status.out;
 
-  const ProgramRun write = run_program(program_, {"write", "1", "Ann"});
+  const ProgramRun write = run_program(program_, {"write", "2", "Ann"});
   EXPECT_EQ(write.status, 0) << write.err;
   EXPECT_TRUE(standin.wait_for_tag(17, "Ann", std::chrono::seconds(3)));
 }
@@ -117,9 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  cli::kNoSupportedRom,
                                  "No supported ROM identified"},
                       StatusCase{"BadCommandLine",
-                                 {"write", "7", "Ann"},
+                                 {"write", "5", "Ann"},
                                  cli::kUsageError,
-                                 "corvane-cli write: PORT must be 0, 1, 2 or 3"}),
+                                 "corvane-cli write: players are numbered 1 to 4, as in the "
+                                 "window\n"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 // A path reaches the commands whole even where the system's narrow code page cannot

@@ -64,17 +64,29 @@ TEST_F(CliSearch, ConfigSaysWhichFileItRead) {
   EXPECT_EQ(json["process"]["name"], "emu");
 }
 
-TEST_F(CliSearch, NoneFoundListsEveryPlaceTried) {
+// What a first start says, in the window's words: every place searched and the next step.
+TEST_F(CliSearch, NoneFoundListsEveryPlaceTriedAndWhatToDo) {
   EXPECT_EQ(run_config(), 1);
   EXPECT_EQ(out_, "");
   EXPECT_EQ(err_,
             "An error occurred when reading the config 'corvane.ini':\n\n"
-            "Type: MissingSection\nMessage:('process',)\n"
-            "corvane.ini: cannot open: No such file or directory\n"
-            "corvane.ini found in none of:\n  " +
+            "Type: MissingSection\nMessage:('process',)\n\n"
+            "Corvane looked for corvane.ini in these places, in this order:\n  " +
                 (dir_.path() / "bin/corvane.ini").string() + "\n  " +
                 (home() / ".config/corvane/corvane.ini").string() + "\n  " +
-                (system() / "corvane/corvane.ini").string() + "\n");
+                (system() / "corvane/corvane.ini").string() +
+                "\nCopy corvane.ini.example to one of these places and fill in your game's "
+                "offsets.\n");
+}
+
+// The package's layout: the program in bin/, the sample in share/doc/corvane/ beside it.
+TEST_F(CliSearch, NoneFoundNamesTheExampleWhereThePackagePutsIt) {
+  fs::create_directories(dir_.path() / "share/doc/corvane");
+  const fs::path example = dir_.write("share/doc/corvane/corvane.ini.example", "[process]\n");
+  EXPECT_EQ(run_config(), 1);
+  EXPECT_TRUE(
+      err_.ends_with("fill in your game's offsets.\nThe example is " + example.string() + ".\n"))
+      << err_;
 }
 
 TEST_F(CliSearch, ADirectoryFoundIsNamedAsTheFileRead) {
@@ -82,9 +94,9 @@ TEST_F(CliSearch, ADirectoryFoundIsNamedAsTheFileRead) {
   fs::create_directories(system() / "corvane");
   dir_.write("etc/corvane/corvane.ini", "[process]\nname = emu\n");
   EXPECT_EQ(run_config(), 1);
-  EXPECT_NE(err_.find("Type: MissingSection\n"), std::string::npos) << err_;
-  EXPECT_NE(err_.find("Read: " + (dir_.path() / "bin/corvane.ini").string() + "\n"),
-            std::string::npos)
+  EXPECT_TRUE(err_.ends_with("Type: MissingSection\nMessage:('process',)\n\nRead: " +
+                             (dir_.path() / "bin/corvane.ini").string() +
+                             " (not a regular file (directory))\n"))
       << err_;
 }
 

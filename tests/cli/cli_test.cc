@@ -244,11 +244,11 @@ INSTANTIATE_TEST_SUITE_P(Names, CliStatusNearMiss, ::testing::ValuesIn(near_miss
 TEST(CliWrite, WritesThePlayersTagEntryAndShowsTheStoredName) {
   StandinWithConfig s;
 
-  const Result r = run_cli({"write", "--config", s.config(), "2", "Zo\xC3\xAB"});
+  const Result r = run_cli({"write", "--config", s.config(), "3", "Zo\xC3\xAB"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Player 3 (tag entry 18): name written.\n"
-            "Stored as \"Zo?\"; Game ROM: Supported. \"Stand-in ROM\"\n");
+            "Player 3 (tag entry 18): name written as \"Zo?\" (ASCII only).\n"
+            "Game ROM: Supported. \"Stand-in ROM\"\n");
   EXPECT_TRUE(s.standin.wait_for_tag(18, "Zo?", std::chrono::seconds(3)));
 }
 
@@ -281,11 +281,11 @@ constexpr std::uint64_t kCrossingTags =
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, CliWriteOutcome,
-    ::testing::Values(WriteCase{"MemoryBaseZero", MemoryPointer::kZero, 0x1000, "0",
+    ::testing::Values(WriteCase{"MemoryBaseZero", MemoryPointer::kZero, 0x1000, "1",
                                 cli::kMemoryUnreadable,
                                 "Player 1 (tag entry 16): not written: the emulator's memory could "
                                 "not be read.\n"},
-                      WriteCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, "3",
+                      WriteCase{"FieldCrossingTheEnd", MemoryPointer::kMemory, kCrossingTags, "4",
                                 cli::kNotWritable,
                                 "Player 4 (tag entry 19): not written: the name field is not in "
                                 "memory the emulator can write.\n"}),
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliNoRom, WriteAndReadEndWithTwo) {
   TempDir dir;
   const auto path = dir.write_config("[process]\nname = " + private_name() + "\n");
-  const Result write = run_cli({"write", "--config", path.string(), "0", "Ann"});
+  const Result write = run_cli({"write", "--config", path.string(), "1", "Ann"});
   EXPECT_EQ(write.status, cli::kNoSupportedRom);
   EXPECT_TRUE(
       write.err.starts_with("Player 1 (tag entry 16): not written: the emulator is not running.\n"))
@@ -313,7 +313,7 @@ TEST(CliWrite, AValueThatIsNoNumberIsNamedAndNothingIsWritten) {
   TempDir dir;
   const auto path = dir.write_config(ini);
 
-  const Result r = run_cli({"write", "--config", path.string(), "1", "Ann"});
+  const Result r = run_cli({"write", "--config", path.string(), "2", "Ann"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "Player 2 (tag entry 17): not written: `base` is not a number ('0x71b8 ; pointer').\n");
@@ -323,16 +323,16 @@ TEST(CliWrite, AValueThatIsNoNumberIsNamedAndNothingIsWritten) {
 TEST(CliWrite, AfterTwoDashesEveryArgumentIsAnOperand) {
   StandinWithConfig s;
 
-  const Result r = run_cli({"write", "--config", s.config(), "--", "1", "--config"});
+  const Result r = run_cli({"write", "--config", s.config(), "--", "2", "--config"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(s.standin.wait_for_tag(17, "--config", std::chrono::seconds(2)));
-  EXPECT_EQ(run_cli({"write", "--", "1", "--config", s.config()}).status, cli::kUsageError);
+  EXPECT_EQ(run_cli({"write", "--", "2", "--config", s.config()}).status, cli::kUsageError);
 }
 
 TEST(CliRead, PrintsTheFourPlayersEntries) {
   const StandinWithConfig s;
-  ASSERT_EQ(run_cli({"write", "--config", s.config(), "0", "Ann"}).status, 0);
-  ASSERT_EQ(run_cli({"write", "--config", s.config(), "2", "A \"B\"\\C"}).status, 0);
+  ASSERT_EQ(run_cli({"write", "--config", s.config(), "1", "Ann"}).status, 0);
+  ASSERT_EQ(run_cli({"write", "--config", s.config(), "3", "A \"B\"\\C"}).status, 0);
 
   const Result r = run_cli({"read", "--config", s.config()});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -360,11 +360,50 @@ TEST(CliUsage, HelpPrintsTheUsageOnStandardOutput) {
   for (const char* flag : {"--help", "-h"}) {
     const Result r = run_cli({flag});
     EXPECT_EQ(r.status, 0) << flag;
-    EXPECT_EQ(r.out.rfind("usage: corvane-cli config", 0), 0u) << flag;
+    EXPECT_EQ(r.out.rfind("Usage: corvane-cli config", 0), 0u) << flag;
     EXPECT_NE(r.out.find("corvane-cli read"), std::string::npos) << flag;
     EXPECT_EQ(r.err, "") << flag;
   }
 }
+
+struct PlayerCase {
+  const char* player;
+  int tag;
+};
+
+void PrintTo(const PlayerCase& c, std::ostream* out) { *out << c.player; }
+
+class CliWritePlayer : public ::testing::TestWithParam<PlayerCase> {};
+
+// Players count as the window's rows do; the output names the tag entry behind each.
+TEST_P(CliWritePlayer, WritesTheWindowsRowOfThatNumber) {
+  const PlayerCase& c = GetParam();
+  StandinWithConfig s;
+
+  const Result r = run_cli({"write", "--config", s.config(), c.player, "Ann"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Player " + std::string(c.player) + " (tag entry " +
+                                std::to_string(c.tag) + "): name written.\n"))
+      << r.out;
+  EXPECT_TRUE(s.standin.wait_for_tag(c.tag, "Ann", std::chrono::seconds(3)));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAndLast, CliWritePlayer,
+                         ::testing::Values(PlayerCase{"1", 16}, PlayerCase{"4", 19}),
+                         [](const auto& test) { return std::string(test.param.player); });
+
+class CliWriteBadPlayer : public ::testing::TestWithParam<const char*> {};
+
+// Refused before corvane.ini is read, so no emulator is needed to tell them.
+TEST_P(CliWriteBadPlayer, IsRefusedInTheWindowsTerms) {
+  const Result r = run_cli({"write", GetParam(), "Ann"});
+  EXPECT_EQ(r.status, cli::kUsageError);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "corvane-cli write: players are numbered 1 to 4, as in the window\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, CliWriteBadPlayer,
+                         ::testing::Values("0", "5", "01", "+1", "", "one"));
 
 TEST(CliUsage, RejectsBadCommandLines) {
   for (const std::vector<std::string>& args :
@@ -373,8 +412,7 @@ TEST(CliUsage, RejectsBadCommandLines) {
                                              {"config", "--config"},
                                              {"status", "extra"},
                                              {"read", "extra"},
-                                             {"write", "4", "Ann"},
-                                             {"write", "0"}}) {
+                                             {"write", "1"}}) {
     EXPECT_EQ(run_cli(args).status, cli::kUsageError) << ::testing::PrintToString(args);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/exe_dir.h"
 #include "bounded_child.h"
 #include "driver.h"
 #include "recording_front_end.h"
@@ -32,7 +33,8 @@ TEST(DriverMain, RunningOutOfMemoryShowsTheConfigurationErrorAndEndsWithOne) {
       limits);
   EXPECT_EQ(child.output,
             "1|Corvane|An error occurred when reading the config 'driver-test-huge.ini':\n\n"
-            "Type: OutOfMemory\nMessage:()")
+            "Type: OutOfMemory\nMessage:()\n\nRead: " +
+                (executable_directory() / "driver-test-huge.ini").string())
       << child.ending;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/exe_dir.h"
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator.h"
@@ -72,9 +73,13 @@ TEST(DriverMain, MissingFileShowsTheConfigurationErrorAndEndsWithOne) {
   RecordingFrontEnd ui;
   EXPECT_EQ(main("driver-test-missing.ini", ui), 1);
   ASSERT_EQ(ui.errors.size(), 1u);
-  EXPECT_EQ(ui.errors[0],
-            "Corvane|An error occurred when reading the config 'driver-test-missing.ini':\n\n"
-            "Type: MissingSection\nMessage:('process',)");
+  // The message as it always was, then where Corvane looked, beside the program first.
+  EXPECT_TRUE(ui.errors[0].starts_with(
+      "Corvane|An error occurred when reading the config 'driver-test-missing.ini':\n\n"
+      "Type: MissingSection\nMessage:('process',)\n\n"
+      "Corvane looked for driver-test-missing.ini in these places, in this order:\n  " +
+      (executable_directory() / "driver-test-missing.ini").string() + "\n"))
+      << ui.errors[0];
   EXPECT_FALSE(ui.made_app) << "no window before the configuration is read";
 }
 

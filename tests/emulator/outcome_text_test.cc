@@ -18,16 +18,52 @@ TEST(OutcomeTextTest, OnlyAWrittenNameReadsAsWrittenAndEveryOutcomeHasItsOwnWord
   };
   std::set<std::string> seen;
   for (const WriteOutcome outcome : all) {
-    const std::string said = describe_outcome(outcome);
+    const std::string said = describe_outcome(outcome, "Ann");
     SCOPED_TRACE(said);
     EXPECT_TRUE(seen.insert(said).second) << "two outcomes read alike";
     EXPECT_EQ(said.starts_with("not written: "), outcome != WriteOutcome::kWritten);
     EXPECT_TRUE(said.ends_with("."));
   }
-  EXPECT_EQ(describe_outcome(WriteOutcome::kWritten), "name written.");
-  EXPECT_EQ(describe_outcome(WriteOutcome::kRomChanged),
+  EXPECT_EQ(describe_outcome(WriteOutcome::kRomChanged, "Ann"),
             "not written: the game changed since the last check. Try again.");
 }
+
+struct TypedCase {
+  const char* label;
+  const char* typed;
+  const char* said;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.label; }
+
+class WrittenNameTest : public ::testing::TestWithParam<TypedCase> {};
+
+// The status bar shows the name as the game holds it whenever that is not what was typed.
+TEST_P(WrittenNameTest, SaysTheStoredFormAndWhyWhenItDiffers) {
+  EXPECT_EQ(describe_outcome(WriteOutcome::kWritten, GetParam().typed), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WrittenNameTest,
+    ::testing::Values(
+        TypedCase{"PlainAscii", "Ann", "name written."}, TypedCase{"Empty", "", "name written."},
+        TypedCase{"ExactlyTwentyWithBlanksAndQuotes", "A \"B\" \\ ~ 1234567890", "name written."},
+        TypedCase{"BeyondAscii", "Zo\xC3\xAB", "name written as \"Zo?\" (ASCII only)."},
+        TypedCase{"OverTwenty", "Alexandra the Magnificent",
+                  "name written as \"Alexandra the Magnif\" (20 characters at most)."},
+        TypedCase{"Both", "Zo\xC3\xAB the Great Long Name",
+                  "name written as \"Zo? the Great Long N\" (20 characters at most, ASCII only)."},
+        // Beyond ASCII only past the cut: the stored part is plain.
+        TypedCase{"BeyondAsciiOnlyPastTheCut", "Alexandra the Magnificent Zo\xC3\xAB",
+                  "name written as \"Alexandra the Magnif\" (20 characters at most)."},
+        // Twenty characters, one of them two bytes long: nothing is cut.
+        TypedCase{"TwentyCharactersMoreBytes",
+                  "Zo\xC3\xAB"
+                  "45678901234567890",
+                  "name written as \"Zo?45678901234567890\" (ASCII only)."},
+        TypedCase{"Tab", "Ann\tBo", "name written as \"Ann?Bo\" (no control characters)."},
+        TypedCase{"ByteThatIsNoUtf8", "Ann\xFF", "name written as \"Ann?\" (ASCII only)."}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(OutcomeTextTest, AFailureThatStoppedTheWriteIsToldAsNotWritten) {
   EXPECT_EQ(describe_write_failure(

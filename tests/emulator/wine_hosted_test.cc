@@ -102,14 +102,16 @@ TEST_F(WineHostedTest, StatusFindsTheWindowsProgramByItsNameWithItsLinuxId) {
   }
 }
 
-TEST_F(WineHostedTest, WriteReachesTheTagEntryOfEachPort) {
+TEST_F(WineHostedTest, WriteReachesTheTagEntryOfEachPlayer) {
   const auto standin = start_standin();
   TempDir dir;
   const auto config = dir.write_config(standin->ini_text());
   const std::vector<std::string> names = {"Ann", "Bartholomew", "Cy", "ABCDEFGHIJKLMNOPQRSTUVWXY"};
   for (int port = 0; port < kPlayers; ++port) {
     const std::string& name = names[static_cast<std::size_t>(port)];
-    const CliRun r = run_cli({"write", "--config", config.string(), std::to_string(port), name});
+    // Players are numbered as in the window: port 0 is player 1.
+    const CliRun r =
+        run_cli({"write", "--config", config.string(), std::to_string(port + 1), name});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(
         standin->wait_for_tag(player_tag(port), name.substr(0, Emulator::kNameSize), seconds(3)))

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/utf8.h"
 #include "child_process.h"
 #include "standin_platform.h"
 #include "temp_dir.h"
@@ -27,15 +28,10 @@ std::uint64_t ini_number(const std::string& ini, const std::string& key) {
   return at == std::string::npos ? 0 : std::stoull(ini.substr(at + key.size() + 4), nullptr, 16);
 }
 
-// A path from UTF-8 text and back. A plain std::string would be taken in another
-// encoding on Windows, so a name beyond ASCII would reach the file system garbled.
+// A path from UTF-8 text (utf8_text is the way back). A plain std::string would be taken
+// in another encoding on Windows, so a name beyond ASCII would reach the file system garbled.
 std::filesystem::path utf8_path(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 // The library that `program` loads with --data-in library: a Windows stand-in's (run by

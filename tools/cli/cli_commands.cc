@@ -11,8 +11,10 @@
 
 #include "Vellox/refusal.h"
 #include "access_hints.h"
+#include "base/utf8.h"
 #include "config/config_check.h"
 #include "config/config_path.h"
+#include "config/config_whereabouts.h"
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator.h"
@@ -24,12 +26,14 @@ namespace corvane::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvane-cli config [--config FILE]\n"
-    "       corvane-cli status [--config FILE]\n"
-    "       corvane-cli write [--config FILE] [--] PORT NAME\n"
-    "       corvane-cli read [--config FILE]\n"
-    "       corvane-cli --help\n"
-    "       corvane-cli --version\n"
+    // "Usage:" and "or:" as GNU programs write them, so that help2man gives the manual's
+    // synopsis one line per form.
+    "Usage: corvane-cli config [--config FILE]\n"
+    "   or: corvane-cli status [--config FILE]\n"
+    "   or: corvane-cli write [--config FILE] [--] PLAYER NAME\n"
+    "   or: corvane-cli read [--config FILE]\n"
+    "   or: corvane-cli --help\n"
+    "   or: corvane-cli --version\n"
     "\n"
     "  config  the tables of FILE and its parsed offsets, as JSON; then, on standard error,\n"
     "          one line for each problem that status, write or read would meet later: a\n"
@@ -39,14 +43,15 @@ constexpr const char* kUsage =
     "          taken (the search goes by increasing process id and takes the first it can\n"
     "          open); when none has it, those whose names differ only in letter case or in\n"
     "          a missing or extra \".exe\"\n"
-    "  write   one poll, then NAME into the tag entry of player PORT (0 to 3: entries 16\n"
-    "          to 19); prints what happened, in the window's words, and the name as the\n"
-    "          game stores it\n"
+    "  write   one poll, then NAME into the tag entry of PLAYER (1 to 4, as in the\n"
+    "          window); prints what happened in the window's words, with the name as the\n"
+    "          game stores it when that differs from NAME\n"
     "  read    one poll, then the names now in tag entries 16 to 19, one line per player\n"
     "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
     "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
-    "of $XDG_CONFIG_DIRS (/etc/xdg). \"--\" ends the options, so that a NAME may start\n"
-    "with \"-\". config prints the file it read.\n"
+    "of $XDG_CONFIG_DIRS (/etc/xdg); when that cannot be used, the message says which file\n"
+    "was read, or every place searched and what to do. \"--\" ends the options, so that a\n"
+    "NAME may start with \"-\". config prints the file it read.\n"
     "\n"
     "exit status: 0 done (config: FILE is usable); 1 configuration or checking error;\n"
     "2 config: FILE has the problems listed, write and read: no supported ROM (nothing\n"
@@ -85,16 +90,11 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   return call;
 }
 
-// `path` as UTF-8 text, as corvane-cli prints everything.
-std::string utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // The tables and the file they came from, or nullopt after writing the configuration
-// message to `err`, followed by why the file could not be read when that was the cause.
-// Without --config the file is searched for; for the config command a failed search then
-// names the file it read, or every place it looked.
+// message to `err`. Without --config the file is searched for, and the message is followed
+// by what the window's box says under it: the file read, or every place searched and what
+// to do. With --config it is followed by why the file could not be read, when that was the
+// cause.
 std::optional<std::pair<Config, std::filesystem::path>> read_config(const Invocation& call,
                                                                     std::ostream& err) {
   std::string problem;
@@ -108,14 +108,11 @@ std::optional<std::pair<Config, std::filesystem::path>> read_config(const Invoca
   } catch (const std::exception& error) {
     err << config_error_message(call.file, unexpected_failure(error)) << "\n";
   }
-  if (!problem.empty()) err << call.file << ": " << problem << "\n";
-  if (searched && call.command == "config") {
-    if (searched->found) {
-      err << "Read: " << utf8(searched->path) << "\n";
-    } else {
-      err << call.file << " found in none of:\n";
-      for (const std::filesystem::path& place : searched->tried) err << "  " << utf8(place) << "\n";
-    }
+  if (searched) {
+    // As the window's box says it.
+    err << "\n" << config_whereabouts(call.file, *searched, problem) << "\n";
+  } else if (!problem.empty()) {
+    err << call.file << ": " << problem << "\n";
   }
   return std::nullopt;
 }
@@ -136,7 +133,7 @@ void show_config(const Config& config, const std::filesystem::path& file, std::o
   for (const auto& [id, rom] : config.supported_config) {
     numbers[id + ".tags"] = number_or_null(rom, "tags");
   }
-  const nlohmann::json document = {{"file", utf8(file)},
+  const nlohmann::json document = {{"file", utf8_text(file)},
                                    {"app", config.app_config},
                                    {"process", config.process_config},
                                    {"supported", config.supported_config},
@@ -149,7 +146,7 @@ void show_config(const Config& config, const std::filesystem::path& file, std::o
 int report_problems(const Config& config, const std::filesystem::path& file, std::ostream& err) {
   const std::vector<ConfigProblem> problems = check_config(config);
   for (const ConfigProblem& problem : problems) {
-    err << utf8(file) << ": " << problem_line(problem) << "\n";
+    err << utf8_text(file) << ": " << problem_line(problem) << "\n";
   }
   return problems.empty() ? 0 : kConfigProblems;
 }
@@ -274,10 +271,11 @@ std::string rows(const StatusRows& status) {
   return "Emulator: " + status.emulator + "; Game ROM: " + status.game_rom;
 }
 
-// The player port named by `text`: "0" to "3".
-std::optional<int> parse_port(const std::string& text) {
-  if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + kPlayers) return std::nullopt;
-  return text[0] - '0';
+// The player port of the player numbered `text` as the window numbers its rows: "1" to
+// "4" give 0 to 3.
+std::optional<int> parse_player(const std::string& text) {
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kPlayers) return std::nullopt;
+  return text[0] - '1';
 }
 
 // The exit status that tells `outcome` apart.
@@ -302,9 +300,9 @@ int exit_status(WriteOutcome outcome) {
   return 1;
 }
 
-// Says what the write did in the window's words, after the player and its tag entry;
-// then, when written, the name as stored and the ROM, and when no ROM was identified,
-// why.
+// Says what the write did in the window's words (with the name as the game stores it,
+// when that differs from NAME), after the player and its tag entry; then, when written,
+// the ROM, and when no ROM was identified, why.
 int write_name(Emulator& emulator, int port, const std::string& name, std::ostream& out,
                std::ostream& err) {
   const std::optional<StatusRows> polled = poll_once(emulator, err);
@@ -316,13 +314,13 @@ int write_name(Emulator& emulator, int port, const std::string& name, std::ostre
     err << player(port) << ": " << describe_write_failure(failure) << "\n";
     return 1;
   }
-  const std::string said = player(port) + ": " +
-                           (outcome == WriteOutcome::kNotRunning ? describe_not_running(emulator)
-                                                                 : describe_outcome(outcome)) +
-                           "\n";
+  const std::string said =
+      player(port) + ": " +
+      (outcome == WriteOutcome::kNotRunning ? describe_not_running(emulator)
+                                            : describe_outcome(outcome, name)) +
+      "\n";
   if (outcome == WriteOutcome::kWritten) {
-    out << said << "Stored as " << quoted_name(Emulator::decode_name(Emulator::encode_name(name)))
-        << "; Game ROM: " << polled->game_rom << "\n";
+    out << said << "Game ROM: " << polled->game_rom << "\n";
     return 0;
   }
   err << said;
@@ -376,8 +374,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kUsageError;
   }
   std::optional<int> port;
-  if (call->command == "write" && !(port = parse_port(call->operands[0]))) {
-    err << "corvane-cli write: PORT must be 0, 1, 2 or 3\n";
+  if (call->command == "write" && !(port = parse_player(call->operands[0]))) {
+    err << "corvane-cli write: players are numbered 1 to 4, as in the window\n";
     return kUsageError;
   }
   const auto config = read_config(*call, err);

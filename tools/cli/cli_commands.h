@@ -32,8 +32,9 @@ inline constexpr int kUsageError = 64;
 //                                     no emulator attached, any process of its name that
 //                                     refused memory access, and what would allow it;
 //                                     then what report_name_search says
-//   write [--config FILE] PORT NAME   one poll, then the name update of player PORT (0-3);
-//                                     prints the outcome and the name as stored
+//   write [--config FILE] PLAYER NAME one poll, then the name update of PLAYER (1 to 4,
+//                                     the window's rows); prints the outcome and the name
+//                                     as stored
 //   read [--config FILE]              one poll, then the names in tag entries 16 to 19
 //   --help, -h                        the usage, on `out`
 //   --version, -V                     "corvane-cli" and the version, on `out`

@@ -75,7 +75,7 @@ struct Options {
 // returns nullopt and sets `error` to what is wrong.
 std::optional<Options> parse_options(int argc, char** argv, std::string& error);
 
-// The usage line printed after a bad command line.
+// The usage line, printed for --help and after a bad command line.
 const char* usage();
 
 // The name field of a tag entry (20 bytes, groups of four reversed) as the report line

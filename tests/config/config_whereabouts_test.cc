@@ -1,0 +1,78 @@
+// The lines under the configuration message: the file read, or where to put one.
+#include "config/config_whereabouts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct WhereaboutsCase {
+  const char* label;
+  ConfigLocation location;
+  const char* problem;
+  const char* lines;
+};
+
+void PrintTo(const WhereaboutsCase& c, std::ostream* out) { *out << c.label; }
+
+class ConfigWhereabouts : public ::testing::TestWithParam<WhereaboutsCase> {};
+
+TEST_P(ConfigWhereabouts, SaysWhichFileWasReadOrWhereToPutOne) {
+  const WhereaboutsCase& c = GetParam();
+  EXPECT_EQ(config_whereabouts("corvane.ini", c.location, c.problem), c.lines);
+}
+
+const ConfigLocation kNoneFound{
+    .tried = {"/opt/c/corvane.ini", "/home/u/.config/corvane/corvane.ini",
+              "/etc/xdg/corvane/corvane.ini"},
+    .path = "/opt/c/corvane.ini",
+    .found = false,
+    .example = std::nullopt};
+
+ConfigLocation with_example(ConfigLocation location, const fs::path& example) {
+  location.example = example;
+  return location;
+}
+
+ConfigLocation found(ConfigLocation location, const fs::path& path) {
+  location.path = path;
+  location.found = true;
+  return location;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, ConfigWhereabouts,
+    ::testing::Values(
+        WhereaboutsCase{"NoneFoundAndNoExample", kNoneFound, "cannot open: No such file",
+                        "Corvane looked for corvane.ini in these places, in this order:\n"
+                        "  /opt/c/corvane.ini\n"
+                        "  /home/u/.config/corvane/corvane.ini\n"
+                        "  /etc/xdg/corvane/corvane.ini\n"
+                        "Copy corvane.ini.example to one of these places and fill in your "
+                        "game's offsets."},
+        WhereaboutsCase{
+            "NoneFoundWithTheExample",
+            with_example(kNoneFound, "/usr/share/doc/corvane/corvane.ini.example"), "",
+            "Corvane looked for corvane.ini in these places, in this order:\n"
+            "  /opt/c/corvane.ini\n"
+            "  /home/u/.config/corvane/corvane.ini\n"
+            "  /etc/xdg/corvane/corvane.ini\n"
+            "Copy corvane.ini.example to one of these places and fill in your game's offsets.\n"
+            "The example is /usr/share/doc/corvane/corvane.ini.example."},
+        WhereaboutsCase{"FoundAndRead", found(kNoneFound, "/home/u/.config/corvane/corvane.ini"),
+                        "", "Read: /home/u/.config/corvane/corvane.ini"},
+        WhereaboutsCase{"FoundButUnreadable",
+                        found(kNoneFound, "/home/u/.config/corvane/corvane.ini"),
+                        "not a regular file (directory)",
+                        "Read: /home/u/.config/corvane/corvane.ini (not a regular file "
+                        "(directory))"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+}  // namespace
+}  // namespace corvane
