@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +19,9 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <string_view>
+
+#include "app/elide.h"
 
 namespace corvane {
 
@@ -131,8 +135,11 @@ QWidget* App::make_widget(const Cell& cell) {
       return button;
     }
     case Cell::Kind::kValue: {
-      auto* value = new QLabel(qt_text(variables.at(cell.text)), frame);
+      auto* value = new QLabel(frame);
+      // Names from outside: markup in them would draw, load files or hang the window.
+      value->setTextFormat(Qt::PlainText);
       value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      show_value(value, variables.at(cell.text));
       values_[cell.text] = value;
       return value;
     }
@@ -141,7 +148,9 @@ QWidget* App::make_widget(const Cell& cell) {
     case Cell::Kind::kStatusLabel:
       break;
   }
-  auto* label = new QLabel(qt_text(cell.text), frame);
+  auto* label = new QLabel(frame);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(qt_text(cell.text));
   label->setAlignment(Qt::AlignCenter);
   if (cell.kind == Cell::Kind::kNameLabel) name_labels_[cell.port] = label;
   return label;
@@ -174,7 +183,21 @@ void App::field_changed(const std::string& key, const std::string& value) {
   if (const auto entry = entries_.find(key); entry != entries_.end()) {
     if (entry->second->text() != text) entry->second->setText(text);
   }
-  if (const auto label = values_.find(key); label != values_.end()) label->second->setText(text);
+  if (const auto label = values_.find(key); label != values_.end())
+    show_value(label->second, value);
+}
+
+void App::show_value(QLabel* label, const std::string& value) {
+  const QFontMetrics metrics = label->fontMetrics();
+  const std::string shown = elide(value, kValueWidth, [&metrics](std::string_view text) {
+    return metrics.horizontalAdvance(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  });
+  label->setText(qt_text(shown));
+  // A tooltip takes text that looks like markup as markup: the value goes in escaped.
+  label->setToolTip(shown == value ? QString()
+                                   : "<p style=\"white-space:pre-wrap\">" +
+                                         qt_text(value).toHtmlEscaped() + "</p>");
 }
 
 void App::outcome_changed(const std::string& line) {
