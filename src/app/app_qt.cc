@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <string_view>
 
 #include "app/elide.h"
@@ -194,10 +195,24 @@ void App::show_value(QLabel* label, const std::string& value) {
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   });
   label->setText(qt_text(shown));
+  if (shown == value) {
+    label->setToolTip(QString());
+    return;
+  }
+  // A tooltip wraps only where the text lets it, and a name may have no blank: a
+  // zero-width space every 64 characters lets it wrap on the screen.
+  const QString whole = qt_text(value);
+  QString breakable;
+  breakable.reserve(whole.size() + whole.size() / 64 + 1);
+  for (qsizetype at = 0; at < whole.size();) {
+    qsizetype next = std::min(at + 64, whole.size());
+    if (next < whole.size() && whole[next].isLowSurrogate()) ++next;  // never halve a pair
+    breakable.append(QStringView(whole).sliced(at, next - at));
+    if (next < whole.size()) breakable.append(QChar(0x200B));
+    at = next;
+  }
   // A tooltip takes text that looks like markup as markup: the value goes in escaped.
-  label->setToolTip(shown == value ? QString()
-                                   : "<p style=\"white-space:pre-wrap\">" +
-                                         qt_text(value).toHtmlEscaped() + "</p>");
+  label->setToolTip("<p style=\"white-space:pre-wrap\">" + breakable.toHtmlEscaped() + "</p>");
 }
 
 void App::outcome_changed(const std::string& line) {

@@ -306,7 +306,8 @@ TEST_P(AppQtHostileText, EachValueShowsItAsPlainTextThatFitsTheScreen) {
     } else {
       ASSERT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
       EXPECT_TRUE(whole.startsWith(shown->text().chopped(1)));
-      EXPECT_TRUE(shown->toolTip().contains(whole.toHtmlEscaped()));
+      // Whole, apart from the zero-width spaces where it may wrap.
+      EXPECT_TRUE(QString(shown->toolTip()).remove(QChar(0x200B)).contains(whole.toHtmlEscaped()));
     }
     EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), AppCore::kValueWidth);
     EXPECT_LE(app->frameGeometry().width(), 1280);
