@@ -46,28 +46,22 @@ void append_quoted_name(std::string& out, std::string_view name, NameBytes bytes
   for (std::size_t at = 0; at < name.size();) {
     const char c = name[at];
     const auto byte = static_cast<unsigned char>(c);
+    // A stored name is bytes; text is taken a UTF-8 character at a time.
+    const std::size_t length =
+        byte < 0x80 || bytes == NameBytes::kStored ? 1 : utf8_char_length(name, at);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-      ++at;
     } else if (byte >= 0x20 && byte <= 0x7E) {
       out += c;
-      ++at;
-    } else if (byte < 0x80 || bytes == NameBytes::kStored) {
-      append_escape(out, "\\x%02x", byte);
-      ++at;
-    } else if (const std::size_t length = utf8_char_length(name, at); length == 1) {
-      append_escape(out, "\\x%02x", byte);  // no UTF-8
-      ++at;
+    } else if (length == 1) {
+      append_escape(out, "\\x%02x", byte);  // a control character, or no UTF-8
+    } else if (const std::uint32_t code = decode(name, at, length); is_hidden_format(code)) {
+      append_escape(out, "\\u%04x", code);
     } else {
-      const std::uint32_t code = decode(name, at, length);
-      if (is_hidden_format(code)) {
-        append_escape(out, "\\u%04x", code);
-      } else {
-        out.append(name.substr(at, length));
-      }
-      at += length;
+      out.append(name.substr(at, length));
     }
+    at += length;
   }
   out += '"';
 }
