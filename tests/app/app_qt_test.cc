@@ -290,7 +290,8 @@ class AppQtHostileText : public AppQtTest, public ::testing::WithParamInterface<
 // long one is cut with "…", whole in the tooltip, with the window on a 1,280 px screen.
 TEST_P(AppQtHostileText, EachValueShowsItAsPlainTextThatFitsTheScreen) {
   const std::string& text = GetParam().text;
-  auto app = make_app();
+  // Polls that leave the rows alone: a slow machine may run one between two checks.
+  auto app = make_app([](AppCore&, Emulator&) {});
   show(*app);
   const int line_height = value(*app, 8)->sizeHint().height();
   for (const auto& [key, row] : {std::pair{"Emulator", 8}, std::pair{"Game ROM", 9}}) {
