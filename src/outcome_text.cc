@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quoted_name.h"
 #include "base/utf8.h"
 #include "config/messages.h"
 
@@ -103,7 +104,7 @@ std::string describe_write_failure(const Failure& failure) {
 }
 
 std::string describe_wider(const vellox::RefusedProcess& process) {
-  return "\"" + process.name + "\" (" + std::to_string(process.pid) +
+  return quoted_name(process.name) + " (" + std::to_string(process.pid) +
          ") is a 64-bit program; the 32-bit Corvane cannot read it: use the 64-bit Corvane "
          "(Corvane-" CORVANE_VERSION "-win64.zip).";
 }
@@ -116,7 +117,7 @@ std::string describe_not_running(const Emulator& emulator) {
     if (!refused.empty()) {
       const vellox::RefusedProcess& first = refused.front();
       if (first.wider) return kNotWritten + describe_wider(first);
-      const std::string process = "\"" + first.name + "\" (" + std::to_string(first.pid) + ")";
+      const std::string process = quoted_name(first.name) + " (" + std::to_string(first.pid) + ")";
       const std::string self = vellox::os::ProcessOwner(vellox::os::CurrentProcessId());
       if (!first.owner.empty() && !self.empty() && first.owner != self) {
         return kNotWritten + process + " is another user's process (" + first.owner + ").";

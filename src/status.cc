@@ -6,18 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "base/quoted_name.h"
 #include "config/settings.h"
 #include "emulator.h"
 
 namespace corvane {
 namespace {
 
-// `head` followed by `text` in double quotes, built in one piece: the poll runs once a
-// second with its caches cold, where each extra allocation and copy shows.
-std::string quoted_after(std::string_view head, std::string_view text, std::size_t room = 0) {
+// `head` followed by `name` as quoted_name() shows it, built in one piece: the poll runs
+// once a second with its caches cold, where each extra allocation and copy shows.
+std::string quoted_after(std::string_view head, std::string_view name, std::size_t room = 0) {
   std::string result;
-  result.reserve(head.size() + text.size() + 2 + room);
-  result.append(head).append(1, '"').append(text).append(1, '"');
+  result.reserve(head.size() + name.size() + 2 + room);
+  result.append(head);
+  append_quoted_name(result, name);
   return result;
 }
 

@@ -27,6 +27,8 @@ struct StatusRows {
 //   emulator found:           Found. "<name>" (<pid>)
 //   ROM supported:            Supported. "<ROM name, or the ROM id without one>"
 //   ROM not supported:        Not supported. "<crc1>-<crc2>"
+// Each name in quotation marks is shown as quoted_name() shows it, so that a name can
+// neither draw a line of its own nor turn the text around.
 // Never throws: a Failure of the check, or any other exception as Failure "InternalError"
 // with its text, is returned in `failure`.
 StatusRows read_status(Emulator& emu);

@@ -67,6 +67,9 @@ class AppCore {
   static constexpr int UNIT = 8;
   static const std::array<std::pair<const char*, const char*>, 2> STATUS;
   static constexpr int kPollMilliseconds = 1000;
+  // The widest a status value is shown, in pixels at 96 dpi, so that the window stays on
+  // a 1,280 px screen: a longer value is elided with "…" and shown whole in a tooltip.
+  static constexpr int kValueWidth = 100 * UNIT;
 
   AppCore(Settings app_config, Emulator& emulator, PollCallback poll, UpdateCallback update);
   virtual ~AppCore();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +19,10 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <string_view>
+
+#include "app/elide.h"
 
 namespace corvane {
 
@@ -131,8 +136,11 @@ QWidget* App::make_widget(const Cell& cell) {
       return button;
     }
     case Cell::Kind::kValue: {
-      auto* value = new QLabel(qt_text(variables.at(cell.text)), frame);
+      auto* value = new QLabel(frame);
+      // Names from outside: markup in them would draw, load files or hang the window.
+      value->setTextFormat(Qt::PlainText);
       value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      show_value(value, variables.at(cell.text));
       values_[cell.text] = value;
       return value;
     }
@@ -141,7 +149,9 @@ QWidget* App::make_widget(const Cell& cell) {
     case Cell::Kind::kStatusLabel:
       break;
   }
-  auto* label = new QLabel(qt_text(cell.text), frame);
+  auto* label = new QLabel(frame);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(qt_text(cell.text));
   label->setAlignment(Qt::AlignCenter);
   if (cell.kind == Cell::Kind::kNameLabel) name_labels_[cell.port] = label;
   return label;
@@ -174,7 +184,35 @@ void App::field_changed(const std::string& key, const std::string& value) {
   if (const auto entry = entries_.find(key); entry != entries_.end()) {
     if (entry->second->text() != text) entry->second->setText(text);
   }
-  if (const auto label = values_.find(key); label != values_.end()) label->second->setText(text);
+  if (const auto label = values_.find(key); label != values_.end())
+    show_value(label->second, value);
+}
+
+void App::show_value(QLabel* label, const std::string& value) {
+  const QFontMetrics metrics = label->fontMetrics();
+  const std::string shown = elide(value, kValueWidth, [&metrics](std::string_view text) {
+    return metrics.horizontalAdvance(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  });
+  label->setText(qt_text(shown));
+  if (shown == value) {
+    label->setToolTip(QString());
+    return;
+  }
+  // A tooltip wraps only where the text lets it, and a name may have no blank: a
+  // zero-width space every 64 characters lets it wrap on the screen.
+  const QString whole = qt_text(value);
+  QString breakable;
+  breakable.reserve(whole.size() + whole.size() / 64 + 1);
+  for (qsizetype at = 0; at < whole.size();) {
+    qsizetype next = std::min(at + 64, whole.size());
+    if (next < whole.size() && whole[next].isLowSurrogate()) ++next;  // never halve a pair
+    breakable.append(QStringView(whole).sliced(at, next - at));
+    if (next < whole.size()) breakable.append(QChar(0x200B));
+    at = next;
+  }
+  // A tooltip takes text that looks like markup as markup: the value goes in escaped.
+  label->setToolTip("<p style=\"white-space:pre-wrap\">" + breakable.toHtmlEscaped() + "</p>");
 }
 
 void App::outcome_changed(const std::string& line) {

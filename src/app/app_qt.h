@@ -51,6 +51,9 @@ class App : public QMainWindow, public AppCore {
 
  private:
   QWidget* make_widget(const Cell& cell);
+  // Shows `value` in the status value `label`, elided to kValueWidth with the whole
+  // text in its tooltip.
+  static void show_value(QLabel* label, const std::string& value);
   // The parent for message boxes: the window once it is on screen.
   QWidget* box_parent();
 

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
+#include "app/elide.h"
 #include "app/grid_layout.h"
 #include "base/wide_text_win.h"
 
@@ -173,6 +175,24 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
       CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_.get(),
                       reinterpret_cast<HMENU>(INT_PTR{kStatusBarId}), this_module(), nullptr);
   if (status_bar_ == nullptr) throw std::runtime_error("CreateWindowExW failed for the status bar");
+  // Owned by the window, which destroys it with itself.
+  tooltip_ =
+      CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                      WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr, this_module(), nullptr);
+  if (tooltip_ == nullptr) throw std::runtime_error("CreateWindowExW failed for the tooltip");
+  // A long name wraps into lines as wide as the value's label may be.
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scale_to_dpi(kValueWidth, static_cast<int>(dpi_)));
+  for (const auto& [key, label] : values_) {
+    // The version 5 size: the common controls without a manifest refuse a larger one.
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_.get();
+    tool.uId = reinterpret_cast<UINT_PTR>(label);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
   focus_ = entries_.at("Player 1");
   use_message_font();
   lay_out();
@@ -206,8 +226,9 @@ void App::make_control(const Cell& cell, int id) {
       style |= WS_TABSTOP | BS_PUSHBUTTON;
       break;
     case Cell::Kind::kValue:
-      // A process name may hold "&": shown as it is, never as a mnemonic.
-      style |= SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX;
+      // A process name may hold "&": shown as it is, never as a mnemonic. SS_NOTIFY: the
+      // label sees the mouse, so that its tooltip can show.
+      style |= SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY;
       text = variables.at(cell.text);
       break;
     case Cell::Kind::kHeading:
@@ -426,6 +447,8 @@ LRESULT App::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       use_message_font();
+      // Elided anew for the new font and width.
+      for (const auto& [key, label] : values_) show_value(label, variables.at(key));
       lay_out();
       return 0;
     }
@@ -466,9 +489,26 @@ void App::field_changed(const std::string& key, const std::string& value) {
     if (window_text(entry->second) != text) SetWindowTextW(entry->second, text.c_str());
   }
   if (const auto label = values_.find(key); label != values_.end()) {
-    SetWindowTextW(label->second, text.c_str());
+    show_value(label->second, value);
     lay_out();  // a longer status widens the window
   }
+}
+
+void App::show_value(HWND label, const std::string& value) {
+  std::string shown;
+  {
+    const WindowDc dc(window_.get(), font_.get());
+    shown = elide(value, scale_to_dpi(kValueWidth, static_cast<int>(dpi_)),
+                  [&dc](std::string_view text) { return dc.text_size(widen(text)).width; });
+  }
+  SetWindowTextW(label, widen(shown).c_str());
+  std::wstring whole = shown == value ? std::wstring() : widen(value);
+  TOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = window_.get();
+  tool.uId = reinterpret_cast<UINT_PTR>(label);
+  tool.lpszText = whole.data();
+  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void App::outcome_changed(const std::string& line) {

@@ -44,6 +44,8 @@ class App : public AppCore {
   const std::vector<HWND>& controls() const { return controls_; }
   // The common-controls status bar below them, which shows outcome_line().
   HWND status_bar() const { return status_bar_; }
+  // The tooltip control that shows a status value whole where its label is elided.
+  HWND tooltip() const { return tooltip_; }
 
   // A new menu bar from AppCore::menus(); the window attaches one at construction.
   HMENU menu();
@@ -78,6 +80,9 @@ class App : public AppCore {
   void make_control(const Cell& cell, int id);
   // The message font at the current DPI, given to every control.
   void use_message_font();
+  // Shows `value` in the status value `label`, elided to kValueWidth at the window's
+  // DPI, with the whole text as the label's tooltip (none when it fits).
+  void show_value(HWND label, const std::string& value);
   // Places the controls for their current texts and fits the window around them.
   void lay_out();
   HWND box_parent() const;
@@ -85,6 +90,7 @@ class App : public AppCore {
   std::vector<Cell> cells_;
   std::vector<HWND> controls_;                       // owned by the window
   HWND status_bar_ = nullptr;                        // owned by the window
+  HWND tooltip_ = nullptr;                           // owned by the window
   std::map<std::string, HWND> entries_;              // by key
   std::map<std::string, HWND> values_;               // by key
   std::map<int, void (AppCore::*)()> menu_actions_;  // by command id

@@ -3,6 +3,7 @@
 
 #include "base/failure.h"
 #include "base/file_read.h"
+#include "config/config_owner.h"
 #include "config/ini.h"
 #include "config/literal.h"
 #include "config/text_decode.h"
@@ -52,6 +53,7 @@ Config load_config(const std::filesystem::path& path) {
 }
 
 Config load_config(const std::filesystem::path& path, std::string& problem) {
+  check_config_owner(path);
   FileRead read = read_regular_file(path);
   problem = std::move(read.problem);
   // A file that cannot be read counts as empty, so it fails like one without "process".

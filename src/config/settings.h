@@ -33,7 +33,9 @@ Config build_config(std::string_view ini_text);
 
 // Reads the file at `path`, decodes it with decode_system_text and builds the tables. A
 // file that is missing, cannot be opened, is no regular file or is larger than
-// kMaxConfigBytes reads as empty (and therefore fails with MissingSection). Throws Failure.
+// kMaxConfigBytes reads as empty (and therefore fails with MissingSection). A file that
+// others than the user running Corvane and root could change is refused first, with
+// Failure "UnsafeConfig" (see check_config_owner). Throws Failure.
 Config load_config(const std::filesystem::path& path);
 
 // As above; `problem` receives why the file could not be read (as read_regular_file

@@ -277,6 +277,64 @@ TEST_F(AppQtTest, StatusBarSitsBelowTheGridAndALongLineWidensTheWindow) {
   EXPECT_EQ(app->outcome_label()->text(), "Player 1: <b>Ann</b>");
 }
 
+struct HostileText {
+  const char* label;
+  std::string text;
+};
+
+void PrintTo(const HostileText& c, std::ostream* out) { *out << c.label; }
+
+class AppQtHostileText : public AppQtTest, public ::testing::WithParamInterface<HostileText> {};
+
+// A name shown in a status row is text: markup draws nothing and loads nothing, and a
+// long one is cut with "…", whole in the tooltip, with the window on a 1,280 px screen.
+TEST_P(AppQtHostileText, EachValueShowsItAsPlainTextThatFitsTheScreen) {
+  const std::string& text = GetParam().text;
+  // Polls that leave the rows alone: a slow machine may run one between two checks.
+  auto app = make_app([](AppCore&, Emulator&) {});
+  show(*app);
+  const int line_height = value(*app, 8)->sizeHint().height();
+  for (const auto& [key, row] : {std::pair{"Emulator", 8}, std::pair{"Game ROM", 9}}) {
+    SCOPED_TRACE(key);
+    app->set_field(key, text);
+    QApplication::processEvents();
+    QLabel* shown = value(*app, row);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shown->sizeHint().height(), line_height) << "one line of plain text";
+    const QString whole = QString::fromStdString(text);
+    if (shown->text() == whole) {
+      EXPECT_EQ(shown->toolTip(), "");
+    } else {
+      ASSERT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+      EXPECT_TRUE(whole.startsWith(shown->text().chopped(1)));
+      // Whole, apart from the zero-width spaces where it may wrap.
+      EXPECT_TRUE(QString(shown->toolTip()).remove(QChar(0x200B)).contains(whole.toHtmlEscaped()));
+    }
+    EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), AppCore::kValueWidth);
+    EXPECT_LE(app->frameGeometry().width(), 1280);
+    for (int port = 0; port < AppCore::PORTS; ++port) {
+      EXPECT_LE(button(*app, port)->mapTo(app.get(), QPoint(button(*app, port)->width(), 0)).x(),
+                app->width())
+          << "the button of port " << port << " is in the window";
+    }
+    EXPECT_EQ(app->minimumSize(), app->maximumSize());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AppQtHostileText,
+    ::testing::Values(
+        HostileText{"Bold", "Found. \"<b style=\"color:red;font-size:40px\">emu</b>\" (7)"},
+        HostileText{"Table",
+                    "<table><tr><td>Not supported. \"Some Other Game\"</td></tr><tr><td "
+                    "style=\"color:red\">Player 1: name written.</td></tr></table>"},
+        HostileText{"LocalImage", "<img src=\":/icons/corvane-256.png\">"},
+        HostileText{"EndlessImage", "<img src=\"/dev/zero\">"},
+        HostileText{"ThreeHundredCharacters", "Found. \"" + std::string(300, 'W') + "\" (7)"},
+        HostileText{"OneMebibyte", "Supported. \"" + std::string(1 << 20, 'm') + "\""},
+        HostileText{"LongMarkup", "<b>" + std::string(400, 'x') + "</b>"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
 TEST_F(AppQtTest, ScreenReadersHearEachBoxByItsLabelAndEachButtonByItsRow) {
   auto app = make_app();
   show(*app);

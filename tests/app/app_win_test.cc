@@ -255,6 +255,73 @@ TEST_F(AppWinTest, ALongerStatusWidensTheWindow) {
   EXPECT_LE(label.right - label.left, after.right);
 }
 
+// The whole text a value's tooltip shows.
+std::wstring tooltip_text(const App& app, HWND label) {
+  std::wstring text(1024, L'\0');  // what the common controls copy at most
+  TOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = app.window();
+  tool.uId = reinterpret_cast<UINT_PTR>(label);
+  tool.lpszText = text.data();
+  SendMessageW(app.tooltip(), TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+  text.resize(wcslen(text.c_str()));
+  return text;
+}
+
+struct LongText {
+  const char* label;
+  std::string text;
+  bool elided;
+};
+
+void PrintTo(const LongText& c, std::ostream* out) { *out << c.label; }
+
+class AppWinLongText : public AppWinTest, public ::testing::WithParamInterface<LongText> {};
+
+// A long name is cut with "…" and shown whole in the tooltip, and the window, with its
+// buttons, stays on a 1,280 px screen.
+TEST_P(AppWinLongText, IsElidedSoThatTheWindowFitsTheScreen) {
+  const LongText& c = GetParam();
+  auto app = make_app();
+  const std::vector<HWND> values = controls_of(*app, Cell::Kind::kValue);
+  for (std::size_t row = 0; row < values.size(); ++row) {
+    const char* key = row == 0 ? "Emulator" : "Game ROM";
+    SCOPED_TRACE(key);
+    app->set_field(key, c.text);
+    const std::wstring shown = text_of(values[row]);
+    const std::wstring whole = widen(c.text);
+    if (c.elided) {
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.back(), L'\u2026');
+      EXPECT_EQ(whole.substr(0, shown.size() - 1), shown.substr(0, shown.size() - 1));
+      EXPECT_EQ(tooltip_text(*app, values[row]), whole.substr(0, 1023));
+    } else {
+      EXPECT_EQ(shown, whole);
+      EXPECT_EQ(tooltip_text(*app, values[row]), L"");
+    }
+    RECT frame{};
+    GetWindowRect(app->window(), &frame);
+    EXPECT_LE(frame.right - frame.left, 1280);
+    RECT client{};
+    GetClientRect(app->window(), &client);
+    for (HWND button : controls_of(*app, Cell::Kind::kButton)) {
+      RECT placed{};
+      GetWindowRect(button, &placed);
+      MapWindowPoints(nullptr, app->window(), reinterpret_cast<POINT*>(&placed), 2);
+      EXPECT_LE(placed.right, client.right);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AppWinLongText,
+    ::testing::Values(
+        LongText{"Short", "Found. \"emu.exe\" (712)", false},
+        LongText{"ThreeHundredCharacters", "Found. \"" + std::string(300, 'W') + "\" (712)", true},
+        LongText{"OneMebibyte", "Supported. \"" + std::string(1 << 20, 'm') + "\"", true},
+        LongText{"Markup", "<b>" + std::string(400, 'x') + "</b>", true}),
+    [](const auto& test) { return std::string(test.param.label); });
+
 TEST_F(AppWinTest, MenusCarryMnemonicsAndTheExitAcceleratorText) {
   auto app = make_app();
   HMENU bar = GetMenu(app->window());

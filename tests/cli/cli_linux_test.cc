@@ -76,6 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
                        "larger than 16 MiB"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// config refuses a file that others could change as start-up does, and then gives the
+// sentence once more as it can be pasted.
+TEST(CliConfig, AFileOthersCanChangeIsRefusedWithTheCommandThatMendsIt) {
+  const TempDir dir;
+  const std::filesystem::path path = dir.write_config("[process]\nname = emu\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+
+  const Result r = run_cli({"config", "--config", path.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "An error occurred when reading the config '" + path.string() +
+                       "':\n\nType: UnsafeConfig\nMessage:('corvane.ini is writable by others "
+                       "(mode 0666): chmod go-w \\'" +
+                       path.string() +
+                       "\\'',)\ncorvane.ini is writable by others (mode 0666): chmod go-w '" +
+                       path.string() + "'\n");
+}
+
 TEST(CliConfig, RunningOutOfMemoryGivesTheConfigurationMessage) {
   if (!testing::address_space_cap_available()) GTEST_SKIP() << "no memory cap in this build";
   TempDir dir;

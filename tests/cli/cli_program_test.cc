@@ -139,5 +139,24 @@ TEST(CliProgram, TakesAConfigPathOutsideTheNarrowCodePage) {
   EXPECT_EQ(nlohmann::json::parse(run.out)["numbers"]["process.base"], 16);
 }
 
+#ifndef _WIN32
+// The program's own standard output, not a stream of the test: its buffer is flushed
+// and checked before the exit status is decided.
+TEST(CliProgram, OutputToAFullDeviceEndsWithOne) {
+  const TempDir dir;
+  const std::string config =
+      dir.write_config("[process]\nname = emu\nbase = 0x10\ncrc1 = 0\ncrc2 = 4\n").string();
+  ProgramRun run;
+  {
+    ChildProcess child({CORVANE_CLI_PATH, "config", "--config", config},
+                       {.out = "/dev/full", .err = dir.path() / "err"});
+    run.status = child.wait_for_exit(std::chrono::seconds(30));
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(testing::read_file(dir.path() / "err"),
+            "corvane-cli: standard output could not be written\n");
+}
+#endif
+
 }  // namespace
 }  // namespace corvane

@@ -356,6 +356,31 @@ TEST(CliRead, EntryCrossingTheEndOfMemoryIsUnreadable) {
                        "\"\nPlayer 4 (tag entry 19): unreadable\n");
 }
 
+// A stream that takes no byte, as standard output on a full disk or a closed pipe.
+class LostOutput : public std::streambuf {
+ protected:
+  int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char* /*s*/, std::streamsize /*n*/) override { return 0; }
+  int sync() override { return -1; }
+};
+
+class CliLostOutput : public ::testing::TestWithParam<std::string> {};
+
+// Output that never arrived is no success: the command says so on stderr and ends with 1.
+TEST_P(CliLostOutput, EndsWithOneAndSaysSo) {
+  const StandinWithConfig s;
+  LostOutput lost;
+  std::ostream out(&lost);
+  std::ostringstream err;
+  const int status = cli::run({GetParam(), "--config", s.config()}, out, err);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(err.str().ends_with("corvane-cli: standard output could not be written\n"))
+      << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliLostOutput, ::testing::Values("config", "status", "read"),
+                         [](const auto& test) { return test.param; });
+
 TEST(CliUsage, HelpPrintsTheUsageOnStandardOutput) {
   for (const char* flag : {"--help", "-h"}) {
     const Result r = run_cli({flag});

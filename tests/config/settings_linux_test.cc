@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 #include "base/failure.h"
 #include "bounded_child.h"
@@ -111,6 +117,75 @@ TEST(LoadConfigTest, FifoReadsAsEmptyAndTellsWhy) {
   EXPECT_EQ(result.output, "MissingSection('process',) / not a regular file (FIFO)")
       << result.ending;
 }
+
+// A file that others could change is refused before a byte of it is read, whether it
+// lies in the folder named or a link leads there.
+struct OwnerCase {
+  const char* label;
+  unsigned file_mode;
+  unsigned folder_mode;
+  bool through_link;     // read through a link in a private folder
+  bool owned_by_nobody;  // the file given to user 65534 (needs root)
+  std::string refusal;   // empty: read; FILE and FOLDER stand for the real paths
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* out) { *out << c.label; }
+
+class LoadConfigOwner : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(LoadConfigOwner, RefusesAFileOthersCanChange) {
+  const OwnerCase& c = GetParam();
+  if (c.owned_by_nobody && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  const TempDir dir;
+  const std::filesystem::path folder = dir.path() / "cfg";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path file = folder / "corvane.ini";
+  { std::ofstream(file) << kProcess; }
+  ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+  if (c.owned_by_nobody) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  std::filesystem::path path = file;
+  if (c.through_link) {
+    path = dir.path() / "corvane.ini";
+    std::filesystem::create_symlink(file, path);
+  }
+  std::string refusal;
+  try {
+    EXPECT_EQ(load_config(path).process_config.at("name"), "emu.exe");
+  } catch (const Failure& failure) {
+    ASSERT_EQ(failure.kind(), "UnsafeConfig");
+    refusal = std::get<std::string>(failure.args().at(0));
+  }
+  std::string expected = c.refusal;
+  for (const auto& [word, place] : {std::pair{"FILE", path}, std::pair{"FOLDER", folder}}) {
+    if (const auto at = expected.find(word); at != std::string::npos) {
+      expected.replace(at, std::string_view(word).size(), place.string());
+    }
+  }
+  EXPECT_EQ(refusal, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadConfigOwner,
+    ::testing::Values(
+        OwnerCase{"OwnFile", 0644, 0755, false, false, ""},
+        OwnerCase{"WorldWritable", 0666, 0755, false, false,
+                  "corvane.ini is writable by others (mode 0666): chmod go-w 'FILE'"},
+        OwnerCase{"GroupWritable", 0620, 0700, false, false,
+                  "corvane.ini is writable by others (mode 0620): chmod go-w 'FILE'"},
+        OwnerCase{"InAFolderOthersMayWrite", 0644, 0777, false, false,
+                  "the folder of corvane.ini is writable by others (mode 0777): chmod go-w "
+                  "'FOLDER'"},
+        OwnerCase{"InAStickyFolder", 0644, 01777, false, false, ""},
+        OwnerCase{"LinkIntoAFolderOthersMayWrite", 0644, 0777, true, false,
+                  "the folder of corvane.ini is writable by others (mode 0777): chmod go-w "
+                  "'FOLDER'"},
+        OwnerCase{"LinkToAWorldWritableFile", 0646, 0755, true, false,
+                  "corvane.ini is writable by others (mode 0646): chmod go-w 'FILE'"},
+        OwnerCase{"OwnedByNobody", 0644, 0755, false, true,
+                  "corvane.ini is owned by nobody (uid 65534), not by root, who runs Corvane: "
+                  "chown root 'FILE'"}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(LoadConfigTest, ReadableFileLeavesNoProblem) {
   const TempDir dir;

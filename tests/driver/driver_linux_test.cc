@@ -1,5 +1,7 @@
-// The driver's start-up when memory runs out, staged in a forked child under a cap on
-// its address space, which only Linux offers.
+// The driver's start-up in what only Linux lets a test stage: memory running out, in a
+// forked child under a cap on its address space, and a file others may change.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +38,20 @@ TEST(DriverMain, RunningOutOfMemoryShowsTheConfigurationErrorAndEndsWithOne) {
             "Type: OutOfMemory\nMessage:()\n\nRead: " +
                 (executable_directory() / "driver-test-huge.ini").string())
       << child.ending;
+}
+
+// The start-up message keeps its form: the kind, then the sentence as the one argument.
+TEST(DriverMain, AFileOthersMayWriteShowsTheConfigurationErrorAndEndsWithOne) {
+  const FileBesideProgram file("driver-test-open.ini", "[process]\nname = emu\n");
+  ASSERT_EQ(::chmod(file.path().c_str(), 0666), 0);
+  RecordingFrontEnd ui;
+  EXPECT_EQ(main("driver-test-open.ini", ui), 1);
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.errors[0],
+            "Corvane|An error occurred when reading the config 'driver-test-open.ini':\n\n"
+            "Type: UnsafeConfig\nMessage:('driver-test-open.ini is writable by others (mode "
+            "0666): chmod go-w \\'" +
+                file.path().string() + "\\'',)\n\nRead: " + file.path().string());
 }
 
 }  // namespace

@@ -66,6 +66,44 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Unsupported", true, false, true, "Not supported. \"0A1B2C3D-00FF00FF\""}),
     [](const auto& test) { return std::string(test.param.label); });
 
+struct HostileRomName {
+  const char* label;
+  std::string name;  // the ROM's display name in corvane.ini
+  std::string row;   // the "Game ROM" row
+};
+
+void PrintTo(const HostileRomName& c, std::ostream* out) { *out << c.label; }
+
+class ReadStatusHostile : public ::testing::TestWithParam<HostileRomName> {};
+
+// A display name is shown as the text it is: it forges no second row and turns nothing
+// around.
+TEST_P(ReadStatusHostile, ShowsTheRomNameEscaped) {
+  StandinOptions options;
+  options.program_name = private_name();
+  options.crc1 = 0x0A1B2C3D;
+  const Standin standin(options);
+  Config config = build_config(standin.ini_text());
+  config.supported_config["0A1B2C3D-00FF00FF"]["name"] = GetParam().name;
+  Emulator emu(config.process_config, config.supported_config);
+
+  const StatusRows rows = read_status(emu);
+  EXPECT_EQ(rows.game_rom, GetParam().row);
+  EXPECT_EQ(rows.emulator, found_row(standin));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReadStatusHostile,
+    ::testing::Values(HostileRomName{"LineBreak", "Game\nEmulator: Not Found.",
+                                     "Supported. \"Game\\x0aEmulator: Not Found.\""},
+                      HostileRomName{"Quotes", "A\" (1)", "Supported. \"A\\\" (1)\""},
+                      HostileRomName{"RightToLeftOverride",
+                                     "\xE2\x80\xAE"
+                                     "detroppus toN",
+                                     "Supported. \"\\u202edetroppus toN\""},
+                      HostileRomName{"Markup", "<b>Big</b>", "Supported. \"<b>Big</b>\""}),
+    [](const auto& test) { return std::string(test.param.label); });
+
 TEST(ReadStatusFailure, MissingCheckWordFailsOnceAnEmulatorRunsAndKeepsTheEmulatorRow) {
   Emulator emu({{"name", private_name()}, {"crc2", "0"}}, {});
 

@@ -21,6 +21,8 @@ class FileBesideProgram {
   FileBesideProgram(const FileBesideProgram&) = delete;
   FileBesideProgram& operator=(const FileBesideProgram&) = delete;
 
+  const std::filesystem::path& path() const { return path_; }
+
  private:
   std::filesystem::path path_;
 };

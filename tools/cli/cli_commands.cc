@@ -6,13 +6,16 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "Vellox/refusal.h"
 #include "access_hints.h"
+#include "base/quoted_name.h"
 #include "base/utf8.h"
 #include "config/config_check.h"
+#include "config/config_owner.h"
 #include "config/config_path.h"
 #include "config/config_whereabouts.h"
 #include "config/messages.h"
@@ -53,7 +56,8 @@ constexpr const char* kUsage =
     "was read, or every place searched and what to do. \"--\" ends the options, so that a\n"
     "NAME may start with \"-\". config prints the file it read.\n"
     "\n"
-    "exit status: 0 done (config: FILE is usable); 1 configuration or checking error;\n"
+    "exit status: 0 done (config: FILE is usable); 1 configuration or checking error, or\n"
+    "output lost (not for write);\n"
     "2 config: FILE has the problems listed, write and read: no supported ROM (nothing\n"
     "written or read); 3 memory base 0 or unreadable (write: nothing written), or a tag\n"
     "entry not readable in full (read); 4 another ROM loaded since the check (nothing\n"
@@ -105,6 +109,8 @@ std::optional<std::pair<Config, std::filesystem::path>> read_config(const Invoca
     return std::pair(load_config(path, problem), path);
   } catch (const Failure& failure) {
     err << config_error_message(call.file, failure) << "\n";
+    // The sentence once more without the message's quoting, so its command can be pasted.
+    if (failure.kind() == kUnsafeConfig) err << std::get<std::string>(failure.args().at(0)) << "\n";
   } catch (const std::exception& error) {
     err << config_error_message(call.file, unexpected_failure(error)) << "\n";
   }
@@ -185,7 +191,7 @@ bool explain_refusal(const Emulator& emulator, std::ostream& out) {
       continue;
     }
     any_access_refused = true;
-    out << "Access refused: \"" << process.name << "\" (" << process.pid << ") runs"
+    out << "Access refused: " << quoted_name(process.name) << " (" << process.pid << ") runs"
         << (process.owner.empty() ? "" : " as user " + process.owner)
         << ", but Corvane may not open its memory (" << process.reason << ").\n";
   }
@@ -237,28 +243,6 @@ int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
   }
   report_name_search(emulator, out);
   return 0;
-}
-
-// `text` as printed for a name: trailing zero bytes dropped, then in double quotation
-// marks with a quotation mark as \", a backslash as \\ and other non-printable bytes as
-// \xNN.
-std::string quoted_name(std::string text) {
-  while (!text.empty() && text.back() == '\0') text.pop_back();
-  std::string shown = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      shown += '\\';
-      shown += c;
-    } else if (byte >= 0x20 && byte <= 0x7E) {
-      shown += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    }
-  }
-  return shown + "\"";
 }
 
 std::string player(int port) {
@@ -348,15 +332,13 @@ int read_names(Emulator& emulator, std::ostream& out, std::ostream& err) {
       out << "unreadable\n";
       status = kMemoryUnreadable;
     } else {
-      out << quoted_name(name) << "\n";
+      out << quoted_name(name, NameBytes::kStored) << "\n";
     }
   }
   return status;
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage;
     return 0;
@@ -394,6 +376,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "corvane-cli: " << error.what() << "\n";
     return 1;
   }
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const int status = run_command(args, out, err);
+  // A listing that never arrived (a full disk, a closed pipe) is no success. write keeps
+  // its status: it tells what happened to the emulator, which the lost line only repeated.
+  if (out.flush()) return status;
+  err << "corvane-cli: standard output could not be written\n";
+  return !args.empty() && args[0] == "write" ? status : 1;
 }
 
 }  // namespace corvane::cli

@@ -41,7 +41,8 @@ inline constexpr int kUsageError = 64;
 // FILE defaults to the corvane.ini that locate_config finds; config prints the file it
 // read, and when a search fails, the file or every place tried. "--" ends the options: every
 // argument after it is an operand, so that a name may start with "-". Returns the exit
-// status.
+// status; when `out` cannot be flushed at the end, says so on `err` and returns 1, except
+// for write, whose status tells what happened to the emulator.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace corvane::cli

@@ -4,8 +4,11 @@
 #ifndef CORVANE_TOOLS_CLI_NAME_REPORT_H_
 #define CORVANE_TOOLS_CLI_NAME_REPORT_H_
 
+#include <optional>
 #include <ostream>
+#include <string>
 
+#include "Vellox/name_survey.h"
 #include "emulator.h"
 
 namespace corvane::cli {
@@ -20,6 +23,13 @@ namespace corvane::cli {
 //   a missing or extra ".exe".
 // Writes nothing otherwise, nor without the option.
 void report_name_search(const Emulator& emulator, std::ostream& out);
+
+// What report_name_search writes for `survey` of the processes called `name`, of which
+// the one with id `taken` was adopted. Names are quoted as quoted_name() shows them. Each
+// list shows its first 20 and then "… and <n> more" (n with a comma between thousands);
+// the process taken is shown even past the 20th, between two such counts.
+void write_name_search(const vellox::NameSurvey& survey, const std::string& name,
+                       std::optional<vellox::os::ProcessId> taken, std::ostream& out);
 
 }  // namespace corvane::cli
 
