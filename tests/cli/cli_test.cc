@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vellox/platform.h"
 #include "cli_run.h"
 #include "emulator.h"
 
@@ -258,6 +259,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Player 4 (tag entry 19): not written: the name field is not in "
                                 "memory the emulator can write.\n"}),
     [](const auto& test) { return std::string(test.param.label); });
+
+// While another Corvane has its turn at the emulator, write waits a second, says so and
+// writes nothing.
+TEST(CliWriteTurn, AnotherWriterEndsWithNineAndWritesNothing) {
+  const StandinWithConfig s;
+  const vellox::os::ProcessHandle emulator = vellox::os::OpenProcessById(
+      vellox::os::kQueryInformation, false, static_cast<vellox::os::ProcessId>(s.standin.pid()));
+  const vellox::os::WriterTurn other(emulator, 0);
+  ASSERT_TRUE(other);
+  const std::uint64_t field = s.standin.memory_base() + s.standin.tags_offset() +
+                              player_tag(0) * std::uint64_t{Emulator::kTagEntrySize};
+  const auto before = s.standin.read_memory(field, Emulator::kNameSize);
+
+  const Result r = run_cli({"write", "--config", s.config(), "0", "Ann"});
+
+  EXPECT_EQ(r.status, cli::kAnotherWriter);
+  EXPECT_EQ(r.err,
+            "Player 1 (tag entry 16): not written: another Corvane is writing to this "
+            "emulator.\n");
+  EXPECT_EQ(s.standin.read_memory(field, Emulator::kNameSize), before);
+}
 
 TEST(CliNoRom, WriteAndReadEndWithTwo) {
   TempDir dir;

@@ -18,6 +18,9 @@ TEST(OutcomeTextTest, OnlyAWrittenNameReadsAsWrittenAndEveryOutcomeHasItsOwnWord
       WriteOutcome::kNotWritable,
       WriteOutcome::kEmulatorEnded,
       WriteOutcome::kPartlyWritten,
+      WriteOutcome::kGameChanged,
+      WriteOutcome::kAnotherWriter,
+      WriteOutcome::kNotHeld,
   };
   std::set<std::string> seen;
   for (const WriteOutcome outcome : all) {
@@ -30,6 +33,10 @@ TEST(OutcomeTextTest, OnlyAWrittenNameReadsAsWrittenAndEveryOutcomeHasItsOwnWord
   EXPECT_EQ(describe_outcome(WriteOutcome::kWritten), "name written.");
   EXPECT_EQ(describe_outcome(WriteOutcome::kRomChanged),
             "not written: the game changed since the last check. Try again.");
+  EXPECT_EQ(describe_outcome(WriteOutcome::kGameChanged),
+            "not written: the game changed during the write. Try again.");
+  EXPECT_EQ(describe_outcome(WriteOutcome::kAnotherWriter),
+            "not written: another Corvane is writing to this emulator.");
 }
 
 TEST(OutcomeTextTest, AFailureThatStoppedTheWriteIsToldAsNotWritten) {
