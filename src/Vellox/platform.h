@@ -128,8 +128,10 @@ bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t
 
 // Holds the requests that end a program from outside while it lives, in every thread, and
 // delivers those that came when it goes, with the actions they had before. For writes that
-// must not stop halfway. Not nested; one thread at a time. Where the platform delivers no
-// such request to the writing thread, holds nothing.
+// must not stop halfway, and for an emulator held still that must go on again. Not nested;
+// one thread at a time. Linux: SIGINT, SIGTERM, SIGHUP. Windows: the console's Ctrl+C and
+// Ctrl+Break (then ended as their default handler ends a program), and a closing
+// console, logoff or shutdown, which wait until it goes.
 class InterruptsHeld {
  public:
   InterruptsHeld();
@@ -180,7 +182,8 @@ class HeldThread {
 // it lives: an abstract-namespace socket named after the process's id and start time
 // (Linux), a named mutex in the session namespace named after its id and creation time
 // (Windows). Waits up to `patience` for the turn; empty when it did not come, or when
-// the process's start cannot be told (LastError tells why).
+// the process's start cannot be told (LastError tells why). Make and destroy it on one
+// thread: on Windows a thread that holds the turn is granted it again at once.
 class WriterTurn {
  public:
   struct Native;

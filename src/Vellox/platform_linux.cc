@@ -386,8 +386,7 @@ bool WriteMemory(const ProcessHandle& process, Address address, const void* buff
                                    off_t at) -> ssize_t {
     iovec local{const_cast<char*>(from), count};
     iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), count};
-    return ::process_vm_writev(static_cast<pid_t>(process.native()->pid), &local, 1, &remote, 1,
-                               0);
+    return ::process_vm_writev(static_cast<pid_t>(process.native()->pid), &local, 1, &remote, 1, 0);
   };
   return transfer_all(process, address, static_cast<const char*>(buffer), size, write_at);
 }
@@ -507,7 +506,8 @@ bool ListThreadIds(const ProcessHandle& process, std::vector<ThreadId>& ids) {
     errno = EBADF;
     return false;
   }
-  const int task = ::openat(process.native()->dir.get(), "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int task =
+      ::openat(process.native()->dir.get(), "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (task < 0) return false;
   // closedir closes `task` too.
   const std::unique_ptr<DIR, int (*)(DIR*)> threads(::fdopendir(task), ::closedir);
@@ -596,8 +596,8 @@ WriterTurn::WriterTurn(const ProcessHandle& process, std::uint32_t patience_ms) 
   constexpr int kStartTime = 22;
   const std::optional<std::uint64_t> start = stat_field(process.native()->dir.get(), kStartTime);
   if (!start) return;
-  const std::string name = "corvane-writer/" + std::to_string(process.native()->pid) + "/" +
-                           std::to_string(*start);
+  const std::string name =
+      "corvane-writer/" + std::to_string(process.native()->pid) + "/" + std::to_string(*start);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   // sun_path[0] stays 0: the abstract namespace.

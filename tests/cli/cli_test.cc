@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -266,14 +268,24 @@ TEST(CliWriteTurn, AnotherWriterEndsWithNineAndWritesNothing) {
   const StandinWithConfig s;
   const vellox::os::ProcessHandle emulator = vellox::os::OpenProcessById(
       vellox::os::kQueryInformation, false, static_cast<vellox::os::ProcessId>(s.standin.pid()));
-  const vellox::os::WriterTurn other(emulator, 0);
-  ASSERT_TRUE(other);
+  // Another thread holds the turn, as a turn belongs to the thread that took it.
+  std::promise<bool> taken;
+  std::promise<void> done;
+  std::thread other([&] {
+    const vellox::os::WriterTurn turn(emulator, 0);
+    taken.set_value(static_cast<bool>(turn));
+    done.get_future().wait();
+  });
+  const bool other_has_it = taken.get_future().get();
   const std::uint64_t field = s.standin.memory_base() + s.standin.tags_offset() +
                               player_tag(0) * std::uint64_t{Emulator::kTagEntrySize};
   const auto before = s.standin.read_memory(field, Emulator::kNameSize);
 
   const Result r = run_cli({"write", "--config", s.config(), "0", "Ann"});
+  done.set_value();
+  other.join();
 
+  ASSERT_TRUE(other_has_it);
   EXPECT_EQ(r.status, cli::kAnotherWriter);
   EXPECT_EQ(r.err,
             "Player 1 (tag entry 16): not written: another Corvane is writing to this "

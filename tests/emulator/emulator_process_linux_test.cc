@@ -52,7 +52,9 @@ TEST(EmulatorProcess, AnEmulatorThatCannotBeHeldGetsNothingWritten) {
   Standin standin(options());
   Emulator emu = emulator_for(standin);
   ASSERT_TRUE(emu.rom_is_valid());
-  const auto memory = [&] { return standin.read_memory(standin.memory_base(), Standin::kMemorySize); };
+  const auto memory = [&] {
+    return standin.read_memory(standin.memory_base(), Standin::kMemorySize);
+  };
   const Bytes before = memory();
   std::promise<vellox::os::HeldThread::State> held;
   std::promise<void> let_go;

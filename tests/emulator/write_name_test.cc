@@ -272,10 +272,10 @@ TEST_P(WriteNameRace, IsCaughtAndLeavesTheOldBytes) {
     switch (c.change) {
       case Change::kPointerSwapped: {
         const auto other = static_cast<std::uint32_t>(f.standin.memory_base() + 0x8000);
-        ASSERT_TRUE(f.standin.write_memory(pointer, Bytes{static_cast<std::uint8_t>(other),
-                                                          static_cast<std::uint8_t>(other >> 8),
-                                                          static_cast<std::uint8_t>(other >> 16),
-                                                          static_cast<std::uint8_t>(other >> 24)}));
+        ASSERT_TRUE(f.standin.write_memory(
+            pointer,
+            Bytes{static_cast<std::uint8_t>(other), static_cast<std::uint8_t>(other >> 8),
+                  static_cast<std::uint8_t>(other >> 16), static_cast<std::uint8_t>(other >> 24)}));
         break;
       }
       case Change::kCheckWordsSwapped:
@@ -316,9 +316,13 @@ TEST(WriteNameTurns, ASecondWriterWaitsThenWritesNothing) {
   f.emu.after_each_byte = [&, done = false](std::size_t written) mutable {
     if (written != Emulator::kNameSize || done) return;
     done = true;
-    const auto start = std::chrono::steady_clock::now();
-    second_outcome = second.write_name(kLastTag - 1, "Bob");
-    waited = std::chrono::steady_clock::now() - start;
+    // From another thread, as a turn belongs to the thread that took it.
+    std::thread other([&] {
+      const auto start = std::chrono::steady_clock::now();
+      second_outcome = second.write_name(kLastTag - 1, "Bob");
+      waited = std::chrono::steady_clock::now() - start;
+    });
+    other.join();
   };
 
   EXPECT_EQ(f.emu.write_name(kLastTag - 1, "Ann"), WriteOutcome::kWritten);
