@@ -231,9 +231,9 @@ BENCHMARK(WriterTurn)->UseManualTime();
 // A name write: the existence check, the writer's turn, the three ending signals held,
 // the emulator held; inside the hold the existence check again, the check words (8
 // bytes) and the memory base (4) read, the process's maps read up to the name field, the
-// field's 20 old bytes, the 20 bytes written in one call, the check words and memory base
-// read again and the 20 bytes read back, each byte read one call; then the emulator let
-// go, the signals and the turn given back. The floor makes the same calls bare.
+// field's 20 old bytes in one read, the 20 bytes written in one call, the check words and
+// memory base read again (a call per byte) and the 20 bytes read back in one read; then
+// the emulator let go, the signals and the turn given back. The floor makes the same calls bare.
 void WriteName(benchmark::State& state) {
   Attached attached;
   const AttachedFloor floor;
@@ -256,10 +256,8 @@ void WriteName(benchmark::State& state) {
     }
   };
   const auto read_field = [&] {
-    std::uint8_t byte = 0;
-    for (int i = 0; i < 20; ++i) {
-      benchmark::DoNotOptimize(::pread(floor.mem, &byte, 1, static_cast<off_t>(tags + i)));
-    }
+    std::uint8_t field[20];
+    benchmark::DoNotOptimize(::pread(floor.mem, field, sizeof(field), static_cast<off_t>(tags)));
   };
   const auto bare_write = [&] {
     alive();

@@ -191,19 +191,25 @@ WriteOutcome Emulator::write_held(int index, const Bytes& field) {
   // read-only one, and Wine may write through it): only memory the emulator could write
   // itself is written.
   if (!proc->is_writable(address, kNameSize)) return WriteOutcome::kNotWritable;
-  const Bytes before = proc->readByte(address, kNameSize);
-  if (before.size() != kNameSize) return WriteOutcome::kNotWritable;
+  const Bytes before = read_field(address);
+  if (before.empty()) return WriteOutcome::kNotWritable;
   if (after_each_byte) after_each_byte(0);
   const bool wrote = vellox::os::WriteMemory(proc->handle, address, field.data(), field.size());
   if (after_each_byte) after_each_byte(kNameSize);
   // Nothing in the emulator runs, so this only catches what else reached its memory.
   const bool same_game = read_rom_id() == rom_id && memory_base() == base;
   // A write may stop short; reading back is the only way to know it all landed.
-  if (wrote && same_game && proc->readByte(address, kNameSize) == field) {
+  if (wrote && same_game && read_field(address) == field) {
     return WriteOutcome::kWritten;
   }
   if (!put_back(address, before, field)) return WriteOutcome::kPartlyWritten;
   return wrote ? WriteOutcome::kGameChanged : WriteOutcome::kNotWritable;
+}
+
+Bytes Emulator::read_field(Address address) const {
+  Bytes field(kNameSize);
+  if (!vellox::os::ReadMemory(proc->handle, address, field.data(), field.size())) return {};
+  return field;
 }
 
 bool Emulator::put_back(Address address, const Bytes& before, const Bytes& written) {

@@ -154,6 +154,9 @@ class Emulator {
   Address tag_address(Address memory_base, int index) const;
   // The checks, the write and the read-back of write_name, with the emulator held.
   WriteOutcome write_held(int index, const Bytes& field);
+  // The 20 bytes of the name field at `address` in one read while the emulator is held:
+  // each call lengthens the pause. Empty unless all 20 could be read.
+  Bytes read_field(Address address) const;
   // Puts `before` back from `address` on, byte by byte, where a byte still holds the
   // value of `written`; true when no byte is left holding a value of `written` that
   // differs from `before`.
