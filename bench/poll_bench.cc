@@ -278,7 +278,10 @@ void WriteName(benchmark::State& state) {
     read_field();
     std::uint8_t name[20] = {};
     iovec local{name, sizeof(name)};
-    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(tags)), sizeof(name)};
+    // An address in the stand-in, never dereferenced here.
+    iovec remote{reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+                     static_cast<std::uintptr_t>(tags)),
+                 sizeof(name)};
     benchmark::DoNotOptimize(::process_vm_writev(s.pid(), &local, 1, &remote, 1, 0));
     read_words();
     read_field();
