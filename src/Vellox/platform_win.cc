@@ -256,8 +256,7 @@ NtWriteVirtualMemoryFn nt_write_virtual_memory() {
 }
 
 // WriteProcessMemory's shape over NtWriteVirtualMemory, for a range wholly in writable
-// memory only: a status that is not a success (STATUS_ACCESS_VIOLATION,
-// STATUS_PARTIAL_COPY) is a failure.
+// memory only: a status that is not a success is a failure.
 BOOL WINAPI write_keeping_protection(HANDLE process, LPVOID address, LPCVOID buffer, SIZE_T size,
                                      SIZE_T* written) {
   const NtWriteVirtualMemoryFn write = nt_write_virtual_memory();
@@ -272,7 +271,8 @@ BOOL WINAPI write_keeping_protection(HANDLE process, LPVOID address, LPCVOID buf
     return FALSE;
   }
   const LONG status = write(process, address, buffer, size, written);
-  if (status < 0 || status == 0x8000000D /* STATUS_PARTIAL_COPY */) {
+  // Failures and warnings such as STATUS_PARTIAL_COPY (0x8000000D) are negative.
+  if (status < 0) {
     ::SetLastError(ERROR_NOACCESS);
     return FALSE;
   }
