@@ -3,21 +3,30 @@
 // runs, the poll while one is attached, a name write; and reading a configuration of 500
 // ROM sections beside reading the file's bytes. scripts/bench.sh prints the ratios.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/pidfd.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Vellox/Vellox.h"
+#include "Vellox/process_hold.h"
 #include "config/settings.h"
 #include "emulator.h"
 #include "in_turns.h"
@@ -138,19 +147,107 @@ void AttachedPollEverySecond(benchmark::State& state) {
 }
 BENCHMARK(AttachedPollEverySecond)->UseManualTime()->Iterations(5);
 
-// A name write: the existence check, the check words read again (8 bytes), the memory
-// base (as wide as the stand-in's pointers: 8 bytes here), the process's maps read up to the name
-// field, the field's 20 old bytes, the three ending signals held, the 20 bytes written and read
-// back, each byte one call. The floor makes the same calls bare.
+// The bare calls that take a writer's turn at the stand-in and give it back: its start
+// time from "stat", an abstract-namespace socket bound and closed.
+struct BareTurn {
+  explicit BareTurn(const Standin& standin)
+      : stat("/proc/" + std::to_string(standin.pid()) + "/stat"),
+        name("corvane-bench-turn/" + std::to_string(standin.pid())) {}
+
+  int take() const {
+    char text[1024];
+    const int stat_fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(::read(stat_fd, text, sizeof(text)));
+    ::close(stat_fd);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    benchmark::DoNotOptimize(::bind(socket, reinterpret_cast<const sockaddr*>(&address),
+                                    static_cast<socklen_t>(sizeof(sa_family_t) + 1 + name.size())));
+    return socket;
+  }
+
+  std::string stat;
+  std::string name;
+};
+
+// The bare calls that hold every thread of the stand-in and let them go: its task
+// folder listed twice (the second listing finds nothing new), each thread seized,
+// interrupted and waited for, then detached.
+struct BareHold {
+  explicit BareHold(const Standin& standin)
+      : task("/proc/" + std::to_string(standin.pid()) + "/task") {}
+
+  std::vector<pid_t> hold() const {
+    std::vector<pid_t> threads;
+    for (int listing = 0; listing < 2; ++listing) {
+      DIR* dir = ::opendir(task.c_str());
+      while (const dirent* entry = ::readdir(dir)) {
+        const pid_t tid = std::atoi(entry->d_name);
+        if (tid <= 0 || listing == 1) continue;
+        ::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr);
+        ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
+        int status = 0;
+        ::waitpid(tid, &status, __WALL);
+        threads.push_back(tid);
+      }
+      ::closedir(dir);
+    }
+    return threads;
+  }
+
+  static void let_go(const std::vector<pid_t>& threads) {
+    for (const pid_t tid : threads) ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+  }
+
+  std::string task;
+};
+
+// Holding every thread of the stand-in and letting it go, nothing done between: what the
+// hold alone adds to a write. The floor makes the bare calls.
+void HoldAndLetGo(benchmark::State& state) {
+  Attached attached;
+  const AttachedFloor floor;
+  const BareHold bare(floor.standin);
+  in_turns(
+      state, [&] { benchmark::DoNotOptimize(vellox::ProcessHold(attached.emulator.proc->handle)); },
+      [&] { BareHold::let_go(bare.hold()); });
+}
+BENCHMARK(HoldAndLetGo)->UseManualTime();
+
+// Taking the writer's turn at the stand-in and giving it back.
+void WriterTurn(benchmark::State& state) {
+  Attached attached;
+  const AttachedFloor floor;
+  const BareTurn bare(floor.standin);
+  in_turns(
+      state,
+      [&] { benchmark::DoNotOptimize(vellox::os::WriterTurn(attached.emulator.proc->handle, 0)); },
+      [&] { ::close(bare.take()); });
+}
+BENCHMARK(WriterTurn)->UseManualTime();
+
+// A name write: the existence check, the writer's turn, the three ending signals held,
+// the emulator held; inside the hold the existence check again, the check words (8
+// bytes) and the memory base (as wide as the stand-in's pointers: 8 bytes here) read, the process's
+// maps read up to the name field, the field's 20 old bytes in one read, the 20 bytes written in one
+// call, the check words and memory base read again (a call per byte) and the 20 bytes read back in
+// one read; then the emulator let go, the signals and the turn given back. The floor makes the same
+// calls bare.
 void WriteName(benchmark::State& state) {
   Attached attached;
   const AttachedFloor floor;
   const Standin& s = floor.standin;
+  const BareTurn turn(s);
+  const BareHold hold(s);
   const std::uint64_t tags = s.memory_base() + s.tags_offset() + std::uint64_t{60} * 16;
   const std::string maps = "/proc/" + std::to_string(s.pid()) + "/maps";
-  const auto bare_write = [&] {
+  const auto alive = [&] {
     pollfd exited{floor.pidfd, POLLIN, 0};
     benchmark::DoNotOptimize(::poll(&exited, 1, 0));
+  };
+  const auto read_words = [&] {
     std::uint8_t byte = 0;
     for (const std::uint64_t offset : {s.crc1_offset(), s.crc2_offset(), s.base_offset()}) {
       const std::size_t size = offset == s.base_offset() ? s.pointer_size() : 4;
@@ -159,26 +256,40 @@ void WriteName(benchmark::State& state) {
             ::pread(floor.mem, &byte, 1, static_cast<off_t>(s.module_base() + offset + i)));
       }
     }
-    // The stand-in's maps fit one part of 4 KiB, as Corvane reads them.
-    const int maps_fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
-    char part[4096];
-    benchmark::DoNotOptimize(::read(maps_fd, part, sizeof(part)));
-    ::close(maps_fd);
-    for (int i = 0; i < 20; ++i) {
-      benchmark::DoNotOptimize(::pread(floor.mem, &byte, 1, static_cast<off_t>(tags + i)));
-    }
+  };
+  const auto read_field = [&] {
+    std::uint8_t field[20];
+    benchmark::DoNotOptimize(::pread(floor.mem, field, sizeof(field), static_cast<off_t>(tags)));
+  };
+  const auto bare_write = [&] {
+    alive();
+    const int socket = turn.take();
     struct sigaction held[3]{};
     struct sigaction ignoring {};
     ignoring.sa_handler = SIG_IGN;
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &ignoring, &held[i]);
-    for (int i = 0; i < 20; ++i) {
-      benchmark::DoNotOptimize(::pwrite(floor.mem, &byte, 1, static_cast<off_t>(tags + i)));
-    }
+    const std::vector<pid_t> threads = hold.hold();
+    alive();
+    read_words();
+    // The stand-in's maps fit one part of 4 KiB, as Corvane reads them.
+    const int maps_fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
+    char part[4096];
+    benchmark::DoNotOptimize(::read(maps_fd, part, sizeof(part)));
+    ::close(maps_fd);
+    read_field();
+    std::uint8_t name[20] = {};
+    iovec local{name, sizeof(name)};
+    // An address in the stand-in, never dereferenced here.
+    iovec remote{reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+                     static_cast<std::uintptr_t>(tags)),
+                 sizeof(name)};
+    benchmark::DoNotOptimize(::process_vm_writev(s.pid(), &local, 1, &remote, 1, 0));
+    read_words();
+    read_field();
+    BareHold::let_go(threads);
     for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &held[i], nullptr);
-    for (int i = 0; i < 20; ++i) {
-      benchmark::DoNotOptimize(::pread(floor.mem, &byte, 1, static_cast<off_t>(tags + i)));
-    }
+    ::close(socket);
   };
   in_turns(
       state, [&] { benchmark::DoNotOptimize(attached.emulator.write_name(16, "Player One")); },

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "Vellox/process_hold.h"
 #include "base/utf8.h"
 
 namespace corvane {
@@ -206,13 +207,6 @@ Address Emulator::tag_address(Address memory_base, int index) const {
   return *entry;
 }
 
-void Emulator::write_bytes(Address address, const Bytes& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    proc->writeByte(address + i, {bytes[i]});
-    if (after_each_byte) after_each_byte(i + 1);
-  }
-}
-
 WriteOutcome Emulator::unless_ended(WriteOutcome outcome) const {
   return proc && proc->is_running() ? outcome : WriteOutcome::kEmulatorEnded;
 }
@@ -221,36 +215,66 @@ WriteOutcome Emulator::write_name(int index, std::string_view data) {
   if (!proc) return WriteOutcome::kNotRunning;
   if (rom_id.empty()) return WriteOutcome::kNoSupportedRom;
   if (!proc || !exe || !proc->is_running()) return WriteOutcome::kEmulatorEnded;
-  // The emulator may have loaded another game since the last poll; the "tags" offset of
-  // the old one would point into the new game's memory.
-  if (read_rom_id() != rom_id) return unless_ended(WriteOutcome::kRomChanged);
-  const std::optional<Address> base = memory_base();
-  if (!base) return unless_ended(WriteOutcome::kMemoryBaseUnreadable);
-  const Address address = tag_address(*base, index);
-  // Writing through the platform may ignore the page's protection (Linux's
-  // /proc/<pid>/mem does, and Windows lifts a read-only one): only memory the emulator
-  // could write itself is written.
-  if (!proc->is_writable(address, kNameSize)) return unless_ended(WriteOutcome::kNotWritable);
-  const Bytes before = proc->readByte(address, kNameSize);
-  if (before.size() != kNameSize) return unless_ended(WriteOutcome::kNotWritable);
+  // Two writers at once would each put back what the other wrote.
+  const vellox::os::WriterTurn turn(proc->handle, kTurnPatienceMs);
+  if (!turn) return unless_ended(WriteOutcome::kAnotherWriter);
   const Bytes field = encode_name(data);
-  const vellox::os::InterruptsHeld held;
-  write_bytes(address, field);
-  // Single-byte writes fail silently; reading back is the only way to know they landed.
-  if (proc->readByte(address, kNameSize) == field) return WriteOutcome::kWritten;
-  // The mapping changed midway: a part of a name is worse than the old one.
-  write_bytes(address, before);
-  return unless_ended(still_changed(address, before) ? WriteOutcome::kPartlyWritten
-                                                     : WriteOutcome::kNotWritable);
+  // Held in this process from before the emulator is held until after it goes on: an
+  // ending Corvane must not leave it half-written, nor (on Windows) suspended.
+  const vellox::os::InterruptsHeld interrupts;
+  const vellox::ProcessHold hold(proc->handle);
+  if (!hold.held()) return unless_ended(WriteOutcome::kNotHeld);
+  return unless_ended(write_held(index, field));
 }
 
-bool Emulator::still_changed(Address address, const Bytes& before) const {
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    const Bytes now = proc->readByte(address + i, 1);
-    // A byte that is gone from the address space holds no part of a name.
-    if (!now.empty() && now.front() != before[i]) return true;
+WriteOutcome Emulator::write_held(int index, const Bytes& field) {
+  // While held, a running process keeps its id, which the write goes by on Linux.
+  if (!proc->is_running()) return WriteOutcome::kEmulatorEnded;
+  // The emulator may have loaded another game since the last poll; the "tags" offset of
+  // the old one would point into the new game's memory.
+  if (read_rom_id() != rom_id) return WriteOutcome::kRomChanged;
+  const std::optional<Address> base = memory_base();
+  if (!base) return WriteOutcome::kMemoryBaseUnreadable;
+  const Address address = tag_address(*base, index);
+  // Writing through the platform may ignore the page's protection (Windows lifts a
+  // read-only one, and Wine may write through it): only memory the emulator could write
+  // itself is written.
+  if (!proc->is_writable(address, kNameSize)) return WriteOutcome::kNotWritable;
+  const Bytes before = read_field(address);
+  if (before.empty()) return WriteOutcome::kNotWritable;
+  if (after_each_byte) after_each_byte(0);
+  const bool wrote = vellox::os::WriteMemory(proc->handle, address, field.data(), field.size());
+  if (after_each_byte) after_each_byte(kNameSize);
+  // Nothing in the emulator runs, so this only catches what else reached its memory.
+  const bool same_game = read_rom_id() == rom_id && memory_base() == base;
+  // A write may stop short; reading back is the only way to know it all landed.
+  if (wrote && same_game && read_field(address) == field) {
+    return WriteOutcome::kWritten;
   }
-  return false;
+  if (!put_back(address, before, field)) return WriteOutcome::kPartlyWritten;
+  return wrote ? WriteOutcome::kGameChanged : WriteOutcome::kNotWritable;
+}
+
+Bytes Emulator::read_field(Address address) const {
+  Bytes field(kNameSize);
+  if (!vellox::os::ReadMemory(proc->handle, address, field.data(), field.size())) return {};
+  return field;
+}
+
+bool Emulator::put_back(Address address, const Bytes& before, const Bytes& written) {
+  bool whole = true;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == written[i]) continue;
+    // A byte that is gone from the address space, or holds what another wrote, is no
+    // part of this name.
+    const Bytes now = proc->readByte(address + i, 1);
+    if (now.empty() || now.front() != written[i]) continue;
+    proc->writeByte(address + i, {before[i]});
+    if (after_each_byte) after_each_byte(i + 1);
+    const Bytes after = proc->readByte(address + i, 1);
+    if (!after.empty() && after.front() == written[i]) whole = false;
+  }
+  return whole;
 }
 
 std::string Emulator::read_name(int index) {

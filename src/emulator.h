@@ -36,6 +36,12 @@ enum class WriteOutcome {
   kEmulatorEnded,         // the emulator has ended since the check; nothing written
   kPartlyWritten,         // a write failed midway and the old bytes could not all be put
                           // back: some of the 20 bytes changed
+  kGameChanged,           // the check words or the memory base changed while the name was
+                          // written, or the field did not read back as written; the old
+                          // bytes were put back
+  kAnotherWriter,         // another Corvane kept its turn at this emulator for a second;
+                          // nothing written
+  kNotHeld,               // the emulator's threads could not be held still; nothing written
 };
 
 // A tag entry whose address leaves what the emulator can reach. Kind "AddressOutOfRange",
@@ -130,20 +136,29 @@ class Emulator {
   Address get_tag_base(int index = 0);
 
   // Writes the encoded name into the name field of tag entry `index`: the 20 bytes at
-  // get_tag_base(index), one byte per write, then reads them back. Writes nothing, and
-  // says why, unless all of these hold: an emulator is attached; the last ROM check
-  // identified a supported ROM (rom_id); the adopted process still runs; the check words, read
-  // again now, still name that ROM; the memory base reads in full and is not 0; all 20 bytes lie in
-  // memory the emulator itself can write. The name lands whole or not at all: when a byte fails
-  // midway, the bytes read before the write are put back, and kPartlyWritten means that
-  // this failed too. The signals that end a program wait until the bytes are written (or
-  // put back). Changes no field of the Emulator. Throws Failure for a missing or malformed
-  // "crc1", "crc2", "base" or "tags", or an address out of range; then nothing has been
-  // written.
+  // get_tag_base(index), in one call that refuses a page the emulator cannot write, then
+  // reads them back. Writers take turns: it first waits up to kTurnPatienceMs for this
+  // emulator to be free of any other Corvane (kAnotherWriter). Then every thread of the
+  // emulator is held still (kNotHeld when that is refused) from the checks to the
+  // read-back, so that what was checked still holds when the bytes land. Writes nothing,
+  // and says why, unless all of these hold: an emulator is attached; the last ROM check identified
+  // a supported ROM (rom_id); the adopted process still runs; the check words, read again now,
+  // still name that ROM; the memory base reads in full and is not 0; all 20 bytes lie in memory the
+  // emulator itself can write. The name lands whole or not at all: when the write fails,
+  // or the check words or memory base read after it differ, or the field reads back
+  // otherwise, the bytes that still hold this write's values get their old ones back
+  // (kNotWritable, kGameChanged); kPartlyWritten means that this failed. The signals that
+  // end a program wait until the emulator goes on. Changes no field of the Emulator.
+  // Throws Failure for a missing or malformed "crc1", "crc2", "base" or "tags", or an
+  // address out of range; then nothing has been written.
   WriteOutcome write_name(int index, std::string_view data);
 
-  // Test seam: when set, called after each byte that write_name writes, with the count of
-  // bytes written so far (1 to 20) and once more for each byte it puts back.
+  // How long write_name waits for another Corvane to finish writing to the emulator.
+  static constexpr std::uint32_t kTurnPatienceMs = 1000;
+
+  // Test seam: called while the emulator is held, with the count of the name's bytes
+  // written so far: 0 after the checks, right before the write; 20 after the write,
+  // before it is checked; and for each byte put back, that byte's position + 1.
   std::function<void(std::size_t)> after_each_byte;
 
   // The 20 characters in tag entry `index`, zero bytes included, groups put back in
@@ -165,10 +180,15 @@ class Emulator {
   // The memory base, or nullopt when it is 0 or could not be read in full.
   std::optional<Address> memory_base();
   Address tag_address(Address memory_base, int index) const;
-  // writes `bytes` from `address` on, one byte per call, telling after_each_byte.
-  void write_bytes(Address address, const Bytes& bytes);
-  // Whether a byte from `address` on still readable differs from `before`.
-  bool still_changed(Address address, const Bytes& before) const;
+  // The checks, the write and the read-back of write_name, with the emulator held.
+  WriteOutcome write_held(int index, const Bytes& field);
+  // The 20 bytes of the name field at `address` in one read while the emulator is held:
+  // each call lengthens the pause. Empty unless all 20 could be read.
+  Bytes read_field(Address address) const;
+  // Puts `before` back from `address` on, byte by byte, where a byte still holds the
+  // value of `written`; true when no byte is left holding a value of `written` that
+  // differs from `before`.
+  bool put_back(Address address, const Bytes& before, const Bytes& written);
   // `outcome`, or kEmulatorEnded when the adopted process has ended meanwhile.
   WriteOutcome unless_ended(WriteOutcome outcome) const;
 };

@@ -92,6 +92,14 @@ std::string describe_outcome(WriteOutcome outcome, std::string_view typed) {
       return std::string(kNotWritten) +
              "a write failed midway and the old name could not all be put back; the name "
              "field is partly changed.";
+    case WriteOutcome::kGameChanged:
+      return std::string(kNotWritten) + "the game changed during the write. Try again.";
+    case WriteOutcome::kAnotherWriter:
+      return std::string(kNotWritten) + "another Corvane is writing to this emulator.";
+    case WriteOutcome::kNotHeld:
+      // The one thing the operator can change: what the system allows Corvane to do.
+      return std::string(kNotWritten) +
+             "the emulator could not be paused for the write; the system refused it.";
   }
   return std::string(kNotWritten) + "unknown outcome.";
 }

@@ -124,8 +124,10 @@ bool IsBeyondReach(ProcessId pid);
 // all `size` bytes were copied.
 bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size);
 
-// WriteProcessMemory. Copies `size` bytes from `buffer` to `address` of the process. True only when
-// all `size` bytes were copied.
+// WriteProcessMemory without its lifting of a read-only protection. Copies `size` bytes
+// from `buffer` to `address` of the process, refusing any byte on a page the process
+// cannot write at that moment (Linux: process_vm_writev; Windows: NtWriteVirtualMemory).
+// True only when all `size` bytes were copied; a refused page ends the copy there.
 bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
                  std::size_t size);
 
@@ -138,14 +140,75 @@ bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t
 
 // Holds the requests that end a program from outside while it lives, in every thread, and
 // delivers those that came when it goes, with the actions they had before. For writes that
-// must not stop halfway. Not nested; one thread at a time. Where the platform delivers no
-// such request to the writing thread, holds nothing.
+// must not stop halfway, and for an emulator held still that must go on again. Not nested;
+// one thread at a time. Linux: SIGINT, SIGTERM, SIGHUP. Windows: the console's Ctrl+C and
+// Ctrl+Break (then ended as their default handler ends a program), and a closing
+// console, logoff or shutdown, which wait until it goes.
 class InterruptsHeld {
  public:
   InterruptsHeld();
   ~InterruptsHeld();
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
+// The threads of a process, and holding one still. The whole process is held by
+// vellox::ProcessHold, which lists and holds its threads until none is left running.
+using ThreadId = std::uint32_t;
+
+// Toolhelp32's thread snapshot, or /proc/<pid>/task: replaces `ids` with the ids of the
+// process's threads now. False when they cannot be listed (LastError tells why).
+bool ListThreadIds(const ProcessHandle& process, std::vector<ThreadId>& ids);
+
+// One thread of a process held still while the object lives, and let go when it goes.
+// Linux: PTRACE_SEIZE and PTRACE_INTERRUPT, then PTRACE_DETACH; never SIGSTOP, which a
+// shell's job control would see. Windows: SuspendThread, then ResumeThread. Returns only
+// once the thread has stopped. Linux ties a held thread to the thread of this process
+// that held it: make and destroy it on the same thread.
+class HeldThread {
+ public:
+  enum class State {
+    kHeld,
+    kGone,     // the thread ended before it could be held: nothing to hold
+    kRefused,  // the system refused to hold it (LastError tells why)
+  };
+  struct Native;
+
+  HeldThread(const ProcessHandle& process, ThreadId thread);
+  ~HeldThread();
+  HeldThread(HeldThread&&) noexcept;
+  HeldThread& operator=(HeldThread&&) noexcept;
+  HeldThread(const HeldThread&) = delete;
+  HeldThread& operator=(const HeldThread&) = delete;
+
+  State state() const noexcept { return state_; }
+
+ private:
+  void release() noexcept;
+
+  std::unique_ptr<Native> native_;
+  State state_ = State::kRefused;
+};
+
+// This process's turn at writing into another process, which no other Corvane has while
+// it lives: an abstract-namespace socket named after the process's id and start time
+// (Linux), a named mutex in the session namespace named after its id and creation time
+// (Windows). Waits up to `patience` for the turn; empty when it did not come, or when
+// the process's start cannot be told (LastError tells why). Make and destroy it on one
+// thread: on Windows a thread that holds the turn is granted it again at once.
+class WriterTurn {
+ public:
+  struct Native;
+
+  WriterTurn(const ProcessHandle& process, std::uint32_t patience_ms);
+  ~WriterTurn();
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
+
+  explicit operator bool() const noexcept { return native_ != nullptr; }
+
+ private:
+  std::unique_ptr<Native> native_;
 };
 
 // WaitForSingleObject with no wait. True while the process `process` refers to has not exited;

@@ -7,13 +7,19 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/pidfd.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Vellox/platform.h"
@@ -416,9 +423,17 @@ bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std
   return transfer_all(process, address, static_cast<char*>(buffer), size, ::pread);
 }
 
+// process_vm_writev, unlike /proc/<pid>/mem, honours the page's protection: a byte the
+// process cannot write now gives EFAULT. Short copies go on from where they stopped.
 bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
                  std::size_t size) {
-  return transfer_all(process, address, static_cast<const char*>(buffer), size, ::pwrite);
+  const auto write_at = [&process](int /*mem*/, const char* from, std::size_t count,
+                                   off_t at) -> ssize_t {
+    iovec local{const_cast<char*>(from), count};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), count};
+    return ::process_vm_writev(static_cast<pid_t>(process.native()->pid), &local, 1, &remote, 1, 0);
+  };
+  return transfer_all(process, address, static_cast<const char*>(buffer), size, write_at);
 }
 
 namespace {
@@ -506,6 +521,148 @@ InterruptsHeld::~InterruptsHeld() {
     if (g_interrupts_came[i] != 0) ::raise(kInterrupts[i]);
   }
 }
+
+namespace {
+
+// Field `number` (1-based, as proc(5) counts) of the "stat" file of the process whose
+// /proc directory is `dir`; nullopt when it cannot be read.
+std::optional<std::uint64_t> stat_field(int dir, int number) {
+  const std::optional<std::string> stat = read_file_at(dir, "stat");
+  if (!stat) return std::nullopt;
+  // Field 3 starts after the last ") ", past a comm that may hold anything.
+  const std::size_t comm_end = stat->rfind(") ");
+  if (comm_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat->substr(comm_end + 2));
+  std::string field;
+  for (int at = 3; at <= number; ++at) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+bool ListThreadIds(const ProcessHandle& process, std::vector<ThreadId>& ids) {
+  ids.clear();
+  if (!process) {
+    errno = EBADF;
+    return false;
+  }
+  const int task =
+      ::openat(process.native()->dir.get(), "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (task < 0) return false;
+  // closedir closes `task` too.
+  const std::unique_ptr<DIR, int (*)(DIR*)> threads(::fdopendir(task), ::closedir);
+  if (!threads) {
+    ::close(task);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(threads.get())) {
+    if (const std::optional<ProcessId> tid = parse_pid(entry->d_name)) ids.push_back(*tid);
+  }
+  return errno == 0;
+}
+
+struct HeldThread::Native {
+  pid_t tid = 0;
+  int signal = 0;  // a signal that stopped it on its way in, passed on when it is let go
+};
+
+HeldThread::HeldThread(const ProcessHandle& process, ThreadId thread) {
+  if (!process) {
+    errno = EBADF;
+    return;
+  }
+  auto native = std::make_unique<Native>();
+  native->tid = static_cast<pid_t>(thread);
+  // Seized, not attached: no SIGSTOP is sent, so nothing outside sees the thread stop.
+  if (::ptrace(PTRACE_SEIZE, native->tid, nullptr, nullptr) != 0) {
+    state_ = errno == ESRCH ? State::kGone : State::kRefused;
+    return;
+  }
+  if (::ptrace(PTRACE_INTERRUPT, native->tid, nullptr, nullptr) != 0) {
+    state_ = State::kGone;  // a seized thread is refused nothing; it has ended
+    return;
+  }
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(native->tid, &status, __WALL);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || WIFEXITED(status) || WIFSIGNALED(status)) {
+      state_ = State::kGone;
+      return;
+    }
+    if (WIFSTOPPED(status)) {
+      // A signal on its way in stops it before the interrupt does; it is owed that signal.
+      if ((status >> 16) == 0) native->signal = WSTOPSIG(status);
+      break;
+    }
+  }
+  native_ = std::move(native);
+  state_ = State::kHeld;
+}
+
+void HeldThread::release() noexcept {
+  if (native_) {
+    ::ptrace(PTRACE_DETACH, native_->tid, nullptr,
+             reinterpret_cast<void*>(static_cast<std::intptr_t>(native_->signal)));
+  }
+  native_.reset();
+}
+
+HeldThread::~HeldThread() { release(); }
+HeldThread::HeldThread(HeldThread&& other) noexcept
+    : native_(std::move(other.native_)), state_(other.state_) {}
+HeldThread& HeldThread::operator=(HeldThread&& other) noexcept {
+  if (this != &other) {
+    release();
+    native_ = std::move(other.native_);
+    state_ = other.state_;
+  }
+  return *this;
+}
+
+struct WriterTurn::Native {
+  UniqueFd socket;
+};
+
+// A name in the abstract namespace belongs to the socket bound to it, and is free again
+// the moment that socket closes, also when its owner is killed: no file is left behind.
+// The start time tells a process apart from a later one with the same id.
+WriterTurn::WriterTurn(const ProcessHandle& process, std::uint32_t patience_ms) {
+  if (!process) {
+    errno = EBADF;
+    return;
+  }
+  constexpr int kStartTime = 22;
+  const std::optional<std::uint64_t> start = stat_field(process.native()->dir.get(), kStartTime);
+  if (!start) return;
+  const std::string name =
+      "corvane-writer/" + std::to_string(process.native()->pid) + "/" + std::to_string(*start);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // sun_path[0] stays 0: the abstract namespace.
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  auto native = std::make_unique<Native>();
+  native->socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!native->socket) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+  for (;;) {
+    if (::bind(native->socket.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      native_ = std::move(native);
+      return;
+    }
+    if (errno != EADDRINUSE || std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+WriterTurn::~WriterTurn() = default;
 
 // A handle from OpenProcessAgain polls its pidfd; others, and kernels without pidfds, read
 // "stat" relative to the pinned /proc/<pid> descriptor, which fails once the process is

@@ -2,8 +2,9 @@
 // directly. A handle holds the HANDLE from OpenProcess; while it is open Windows keeps
 // the process object, and with it the id, from going to another process.
 #include <windows.h>
-// psapi.h needs the types of windows.h.
+// psapi.h and tlhelp32.h need the types of windows.h.
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdint>
 #include <limits>
@@ -260,14 +261,11 @@ bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std
   return transfer_all(process, address, buffer, size, ::ReadProcessMemory);
 }
 
-bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
-                 std::size_t size) {
-  return transfer_all(process, address, buffer, size, ::WriteProcessMemory);
-}
+namespace {
 
-bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size) {
-  const HANDLE handle = handle_for_range(process, address, size);
-  if (handle == nullptr) return false;
+// Whether every byte of the range lies in committed, writable memory of the process
+// that is no guard page; one VirtualQueryEx per region. The range must be reachable.
+bool writable_range(HANDLE handle, Address address, std::size_t size) {
   constexpr DWORD kWritable =
       PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
   const Address end = address + size;
@@ -288,10 +286,188 @@ bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t
   return true;
 }
 
+using NtWriteVirtualMemoryFn = LONG(NTAPI*)(HANDLE, PVOID, const void*, SIZE_T, SIZE_T*);
+
+// ntdll's NtWriteVirtualMemory, which WriteProcessMemory calls after lifting a read-only
+// protection; nullptr where ntdll lacks it.
+NtWriteVirtualMemoryFn nt_write_virtual_memory() {
+  static const auto write = reinterpret_cast<NtWriteVirtualMemoryFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtWriteVirtualMemory")));
+  return write;
+}
+
+// WriteProcessMemory's shape over NtWriteVirtualMemory, for a range wholly in writable
+// memory only: a status that is not a success is a failure.
+BOOL WINAPI write_keeping_protection(HANDLE process, LPVOID address, LPCVOID buffer, SIZE_T size,
+                                     SIZE_T* written) {
+  const NtWriteVirtualMemoryFn write = nt_write_virtual_memory();
+  if (write == nullptr) {
+    ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return FALSE;
+  }
+  // Wine's NtWriteVirtualMemory writes through any protection, even into reserved
+  // memory: ask first. With the process held still, nothing of it can change the answer.
+  if (!writable_range(process, reinterpret_cast<std::uintptr_t>(address), size)) {
+    ::SetLastError(ERROR_NOACCESS);
+    return FALSE;
+  }
+  const LONG status = write(process, address, buffer, size, written);
+  // Failures and warnings such as STATUS_PARTIAL_COPY (0x8000000D) are negative.
+  if (status < 0) {
+    ::SetLastError(ERROR_NOACCESS);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
+                 std::size_t size) {
+  return transfer_all(process, address, buffer, size, write_keeping_protection);
+}
+
+bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size) {
+  const HANDLE handle = handle_for_range(process, address, size);
+  return handle != nullptr && writable_range(handle, address, size);
+}
+
+namespace {
+
+// Set once the emulator goes on again; manual reset, made once and never closed, since a
+// handler may still wait on it.
+HANDLE writing_done() {
+  static const HANDLE done = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  return done;
+}
+
+volatile LONG g_interrupt_came = 0;
+
+// Ctrl+C and Ctrl+Break are noted and taken; a closing console, a logoff or a shutdown
+// end the program when this returns, so it returns only once the write is over.
+BOOL WINAPI note_interrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    ::InterlockedExchange(&g_interrupt_came, 1);
+    return TRUE;
+  }
+  ::WaitForSingleObject(writing_done(), INFINITE);
+  return FALSE;
+}
+
+}  // namespace
+
 // Ctrl+C and closing the console end a Windows console program through handlers on
-// another thread; nothing here holds them.
-InterruptsHeld::InterruptsHeld() = default;
-InterruptsHeld::~InterruptsHeld() = default;
+// another thread: an emulator left suspended by an ended Corvane would never go on.
+InterruptsHeld::InterruptsHeld() {
+  ::InterlockedExchange(&g_interrupt_came, 0);
+  ::ResetEvent(writing_done());
+  ::SetConsoleCtrlHandler(note_interrupt, TRUE);
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  ::SetEvent(writing_done());
+  ::SetConsoleCtrlHandler(note_interrupt, FALSE);
+  // What the default handler, the only other one Corvane has, does with Ctrl+C.
+  if (g_interrupt_came != 0) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+bool ListThreadIds(const ProcessHandle& process, std::vector<ThreadId>& ids) {
+  ids.clear();
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr) return false;
+  const DWORD pid = ::GetProcessId(handle);
+  if (pid == 0) return false;
+  // A snapshot of every thread of the system; the process's own are picked out.
+  const UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return false;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Thread32First(snapshot.get(), &entry); more;
+       more = ::Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID == pid) ids.push_back(entry.th32ThreadID);
+  }
+  return ::GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+struct HeldThread::Native {
+  UniqueHandle thread;
+};
+
+HeldThread::HeldThread(const ProcessHandle& process, ThreadId thread) {
+  if (handle_of(process) == nullptr) return;
+  auto native = std::make_unique<Native>();
+  native->thread.reset(
+      ::OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_LIMITED_INFORMATION,
+                   FALSE, thread));
+  if (!native->thread) {
+    // The id names no thread any more.
+    state_ = ::GetLastError() == ERROR_INVALID_PARAMETER ? State::kGone : State::kRefused;
+    return;
+  }
+  if (::SuspendThread(native->thread.get()) == static_cast<DWORD>(-1)) {
+    const DWORD error = ::GetLastError();
+    DWORD code = 0;
+    const bool ended =
+        ::GetExitCodeThread(native->thread.get(), &code) != 0 && code != STILL_ACTIVE;
+    ::SetLastError(error);
+    state_ = ended ? State::kGone : State::kRefused;
+    return;
+  }
+  // SuspendThread only asks; asking for the thread's registers waits until it has stopped.
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  ::GetThreadContext(native->thread.get(), &context);
+  native_ = std::move(native);
+  state_ = State::kHeld;
+}
+
+void HeldThread::release() noexcept {
+  if (native_) ::ResumeThread(native_->thread.get());
+  native_.reset();
+}
+
+HeldThread::~HeldThread() { release(); }
+HeldThread::HeldThread(HeldThread&& other) noexcept
+    : native_(std::move(other.native_)), state_(other.state_) {}
+HeldThread& HeldThread::operator=(HeldThread&& other) noexcept {
+  if (this != &other) {
+    release();
+    native_ = std::move(other.native_);
+    state_ = other.state_;
+  }
+  return *this;
+}
+
+struct WriterTurn::Native {
+  UniqueHandle mutex;
+};
+
+// The session namespace ("Local" prefix), where every Corvane of the desktop meets. The
+// creation time tells the process apart from a later one with the same id. A mutex whose
+// owner ended without letting go is taken as free (WAIT_ABANDONED).
+WriterTurn::WriterTurn(const ProcessHandle& process, std::uint32_t patience_ms) {
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr) return;
+  FILETIME created{};
+  FILETIME unused[3]{};
+  if (!::GetProcessTimes(handle, &created, &unused[0], &unused[1], &unused[2])) return;
+  const std::uint64_t start = (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+  const std::wstring name = L"Local\\Corvane-writer-" + std::to_wstring(::GetProcessId(handle)) +
+                            L"-" + std::to_wstring(start);
+  auto native = std::make_unique<Native>();
+  native->mutex.reset(::CreateMutexW(nullptr, FALSE, name.c_str()));
+  if (!native->mutex) return;
+  const DWORD waited = ::WaitForSingleObject(native->mutex.get(), patience_ms);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    ::SetLastError(waited == WAIT_TIMEOUT ? ERROR_BUSY : ::GetLastError());
+    return;
+  }
+  native_ = std::move(native);
+}
+
+WriterTurn::~WriterTurn() {
+  if (native_) ::ReleaseMutex(native_->mutex.get());
+}
 
 bool ProcessIsRunning(const ProcessHandle& process) {
   const HANDLE handle = handle_of(process);

@@ -8,14 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "Vellox/platform.h"
 #include "cli_run.h"
 #include "emulator.h"
 
@@ -290,6 +293,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Player 4 (tag entry 19): not written: the name field is not in "
                                 "memory the emulator can write.\n"}),
     [](const auto& test) { return std::string(test.param.label); });
+
+// While another Corvane has its turn at the emulator, write waits a second, says so and
+// writes nothing.
+TEST(CliWriteTurn, AnotherWriterEndsWithNineAndWritesNothing) {
+  const StandinWithConfig s;
+  const vellox::os::ProcessHandle emulator = vellox::os::OpenProcessById(
+      vellox::os::kQueryInformation, false, static_cast<vellox::os::ProcessId>(s.standin.pid()));
+  // Another thread holds the turn, as a turn belongs to the thread that took it.
+  std::promise<bool> taken;
+  std::promise<void> done;
+  std::thread other([&] {
+    const vellox::os::WriterTurn turn(emulator, 0);
+    taken.set_value(static_cast<bool>(turn));
+    done.get_future().wait();
+  });
+  const bool other_has_it = taken.get_future().get();
+  const std::uint64_t field = s.standin.memory_base() + s.standin.tags_offset() +
+                              player_tag(0) * std::uint64_t{Emulator::kTagEntrySize};
+  const auto before = s.standin.read_memory(field, Emulator::kNameSize);
+
+  const Result r = run_cli({"write", "--config", s.config(), "1", "Ann"});
+  done.set_value();
+  other.join();
+
+  ASSERT_TRUE(other_has_it);
+  EXPECT_EQ(r.status, cli::kAnotherWriter);
+  EXPECT_EQ(r.err,
+            "Player 1 (tag entry 16): not written: another Corvane is writing to this "
+            "emulator.\n");
+  EXPECT_EQ(s.standin.read_memory(field, Emulator::kNameSize), before);
+}
 
 TEST(CliNoRom, WriteAndReadEndWithTwo) {
   TempDir dir;

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "pid_namespace.h"
 #include "standin_emulator.h"
@@ -30,7 +32,8 @@ TEST_P(SignalDuringAWrite, WaitsUntilTheNameIsWrittenWhole) {
   ASSERT_TRUE(emu.rom_is_valid());
   ASSERT_TRUE(emu.write_name(player_tag(0), "OLDNAMEOLDNAMEOLDNAM") == WriteOutcome::kWritten);
   emu.after_each_byte = [signal](std::size_t written) {
-    if (written == 12) ::kill(::getpid(), signal);
+    // While the emulator is held, before the name is written.
+    if (written == 0) ::kill(::getpid(), signal);
   };
 
   // The write runs in a child of this test, which the signal ends.
@@ -42,6 +45,38 @@ TEST_P(SignalDuringAWrite, WaitsUntilTheNameIsWrittenWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAWrite, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& test) { return std::string(::sigabbrev_np(test.param)); });
+
+// An emulator that cannot be held still gets nothing written and is let go at once:
+// here another tracer, a thread of this test, already holds its main thread.
+TEST(EmulatorProcess, AnEmulatorThatCannotBeHeldGetsNothingWritten) {
+  Standin standin(options());
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const auto memory = [&] {
+    return standin.read_memory(standin.memory_base(), Standin::kMemorySize);
+  };
+  const Bytes before = memory();
+  std::promise<vellox::os::HeldThread::State> held;
+  std::promise<void> let_go;
+  std::thread tracer([&] {
+    const vellox::os::HeldThread main_thread(emu.proc->handle,
+                                             static_cast<vellox::os::ThreadId>(standin.pid()));
+    held.set_value(main_thread.state());
+    let_go.get_future().wait();
+  });
+  const bool tracing = held.get_future().get() == vellox::os::HeldThread::State::kHeld;
+
+  const WriteOutcome outcome = emu.write_name(player_tag(0), "Ann");
+  let_go.set_value();
+  tracer.join();
+
+  ASSERT_TRUE(tracing);
+  EXPECT_EQ(outcome, WriteOutcome::kNotHeld);
+  EXPECT_EQ(memory(), before);
+  // It runs again: it sees a name put into its table.
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kWritten);
+  EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(5)));
+}
 
 // The emulator ends and, before the next poll, a restarted one gets the same id. Staged
 // in a private pid namespace, where the test picks the id of the next process.

@@ -15,6 +15,8 @@ TEST(OutcomeTextTest, OnlyAWrittenNameReadsAsWrittenAndEveryOutcomeHasItsOwnWord
       WriteOutcome::kNoSupportedRom, WriteOutcome::kMemoryBaseUnreadable,
       WriteOutcome::kRomChanged,     WriteOutcome::kNotWritable,
       WriteOutcome::kEmulatorEnded,  WriteOutcome::kPartlyWritten,
+      WriteOutcome::kGameChanged,    WriteOutcome::kAnotherWriter,
+      WriteOutcome::kNotHeld,
   };
   std::set<std::string> seen;
   for (const WriteOutcome outcome : all) {
@@ -26,6 +28,10 @@ TEST(OutcomeTextTest, OnlyAWrittenNameReadsAsWrittenAndEveryOutcomeHasItsOwnWord
   }
   EXPECT_EQ(describe_outcome(WriteOutcome::kRomChanged, "Ann"),
             "not written: the game changed since the last check. Try again.");
+  EXPECT_EQ(describe_outcome(WriteOutcome::kGameChanged, {}),
+            "not written: the game changed during the write. Try again.");
+  EXPECT_EQ(describe_outcome(WriteOutcome::kAnotherWriter, {}),
+            "not written: another Corvane is writing to this emulator.");
 }
 
 struct TypedCase {

@@ -237,22 +237,110 @@ struct MidwayFixture {
   }
 };
 
-TEST(WriteNameMidway, APageRemovedMidwayGetsTheOldBytesBack) {
+// What changes in the emulator's memory while a name is written, made through the test
+// seam: right before the write (0 bytes written) or between the write and its check (20).
+// A byte of the field changed before the write is simply written over.
+enum class Change {
+  kPointerSwapped,     // the memory pointer moves to another block of the memory
+  kCheckWordsSwapped,  // the first check word names an unlisted ROM
+  kFieldByteChanged,   // another writer puts its own value into the field's first byte
+};
+
+struct RaceCase {
+  const char* label;
+  Change change;
+  std::size_t after_bytes;  // the seam's count at which the change is made
+};
+
+void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.label; }
+
+class WriteNameRace : public ::testing::TestWithParam<RaceCase> {};
+
+constexpr std::uint8_t kForeignByte = 0x77;  // neither kFill nor a byte of "Ann"
+
+// A write holds only while what was checked still holds: a change caught is reported as
+// such, and in the end the field holds its old bytes, except a byte another wrote.
+TEST_P(WriteNameRace, IsCaughtAndLeavesTheOldBytes) {
+  const RaceCase& c = GetParam();
   MidwayFixture f;
   ASSERT_TRUE(f.emu.rom_is_valid());
-  f.emu.after_each_byte = [&, dropped = false](std::size_t written) mutable {
-    if (written == 4 && !dropped) dropped = f.standin.drop_page_after();
+  const std::size_t field = field_offset(f.standin, kLastTag - 1);
+  const std::uint64_t pointer = f.standin.module_base() + f.standin.base_offset();
+  f.emu.after_each_byte = [&, done = false](std::size_t written) mutable {
+    if (written != c.after_bytes || done) return;
+    done = true;
+    switch (c.change) {
+      case Change::kPointerSwapped: {
+        // Stored as the stand-in stores its pointer: little-endian, at its own width.
+        const std::uint64_t other = f.standin.memory_base() + 0x8000;
+        Bytes stored;
+        for (std::size_t i = 0; i < f.standin.pointer_size(); ++i) {
+          stored.push_back(static_cast<std::uint8_t>(other >> (8 * i)));
+        }
+        ASSERT_TRUE(f.standin.write_memory(pointer, stored));
+        break;
+      }
+      case Change::kCheckWordsSwapped:
+        ASSERT_TRUE(f.standin.write_memory(f.standin.module_base() + f.standin.crc1_offset(),
+                                           Bytes{0x8B, 0x7A, 0x6F, 0x5E}));
+        break;
+      case Change::kFieldByteChanged:
+        ASSERT_TRUE(f.standin.write_memory(f.standin.memory_base() + field, Bytes{kForeignByte}));
+        break;
+    }
   };
 
-  EXPECT_EQ(f.emu.write_name(kLastTag, "newnamenewnamenewnam"), WriteOutcome::kNotWritable);
-  EXPECT_EQ(whole_memory(f.standin), f.before) << "a part of the name stayed";
+  EXPECT_EQ(f.emu.write_name(kLastTag - 1, "Ann"), WriteOutcome::kGameChanged);
+
+  Bytes expected = f.before;
+  if (c.change == Change::kFieldByteChanged) expected[field] = kForeignByte;
+  EXPECT_EQ(whole_memory(f.standin), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WriteNameRace,
+    ::testing::Values(RaceCase{"PointerSwappedBeforeTheWrite", Change::kPointerSwapped, 0},
+                      RaceCase{"PointerSwappedAfterTheWrite", Change::kPointerSwapped, 20},
+                      RaceCase{"CheckWordsSwappedBeforeTheWrite", Change::kCheckWordsSwapped, 0},
+                      RaceCase{"CheckWordsSwappedAfterTheWrite", Change::kCheckWordsSwapped, 20},
+                      RaceCase{"FieldByteChangedAfterTheWrite", Change::kFieldByteChanged, 20}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// One writer at a time: a second write to the same emulator, started while the first
+// holds its turn, waits about a second, says so and writes nothing; the first lands whole.
+TEST(WriteNameTurns, ASecondWriterWaitsThenWritesNothing) {
+  MidwayFixture f;
+  ASSERT_TRUE(f.emu.rom_is_valid());
+  Emulator second = emulator_for(f.standin);
+  ASSERT_TRUE(second.rom_is_valid());
+  WriteOutcome second_outcome = WriteOutcome::kWritten;
+  std::chrono::steady_clock::duration waited{};
+  f.emu.after_each_byte = [&, done = false](std::size_t written) mutable {
+    if (written != Emulator::kNameSize || done) return;
+    done = true;
+    // From another thread, as a turn belongs to the thread that took it.
+    std::thread other([&] {
+      const auto start = std::chrono::steady_clock::now();
+      second_outcome = second.write_name(kLastTag - 1, "Bob");
+      waited = std::chrono::steady_clock::now() - start;
+    });
+    other.join();
+  };
+
+  EXPECT_EQ(f.emu.write_name(kLastTag - 1, "Ann"), WriteOutcome::kWritten);
+
+  EXPECT_EQ(second_outcome, WriteOutcome::kAnotherWriter);
+  EXPECT_GE(waited, std::chrono::milliseconds(Emulator::kTurnPatienceMs));
+  EXPECT_EQ(f.emu.read_name(kLastTag - 1), std::string("Ann") + std::string(17, '\0'));
+  // The turn passes on once the first is done.
+  EXPECT_EQ(second.write_name(kLastTag - 1, "Bob"), WriteOutcome::kWritten);
 }
 
 TEST(WriteNameMidway, AnEmulatorEndingMidwayIsReportedAsEnded) {
   MidwayFixture f;
   ASSERT_TRUE(f.emu.rom_is_valid());
   f.emu.after_each_byte = [&](std::size_t written) {
-    if (written != 10 || !f.standin.running()) return;
+    if (written != Emulator::kNameSize || !f.standin.running()) return;
     f.standin.kill_only();
     // Killed, a process lets go of its memory only a moment later.
     while (f.standin.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

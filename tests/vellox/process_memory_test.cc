@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Vellox/Vellox.h"
+#include "Vellox/process_hold.h"
 #include "emulator.h"
 #include "opened_process.h"
 #include "standin.h"
@@ -103,6 +104,40 @@ TEST_F(OpenedStandin, AfterTheProcessEndsReadsFailAndWritesStillReportTrue) {
   SCOPED_TRACE("reaped");
   expect_gone();
 }
+
+// While the whole process is held, it does nothing: a name put into its tag table is
+// not seen until the hold ends.
+TEST_F(OpenedStandin, HeldItSeesNothingUntilLetGo) {
+  Bytes field(corvane::Emulator::kNameSize, 0);
+  field[3] = 'Q';
+  {
+    const ProcessHold hold(process.handle);
+    ASSERT_TRUE(hold.held()) << os::DescribeError(hold.error());
+    ASSERT_TRUE(os::WriteMemory(process.handle, tag_entry(18), field.data(), field.size()));
+    EXPECT_FALSE(standin.wait_for_tag(18, "Q", std::chrono::milliseconds(300)));
+  }
+  EXPECT_TRUE(standin.wait_for_tag(18, "Q", std::chrono::seconds(5)));
+}
+
+class WriteMemoryInto : public ::testing::TestWithParam<corvane::testing::PageAfter> {};
+
+// The write refuses a page the process cannot write at that moment, however the system
+// could reach it; bytes before that page may land, none on or after it.
+TEST_P(WriteMemoryInto, RefusesAPageTheProcessCannotWrite) {
+  Standin standin({.page_after = GetParam()});
+  const Process process = opened(standin.pid());
+  const Address page = standin.memory_base() + Standin::kMemorySize;
+  const Bytes before = standin.read_memory(page, 4096);
+  const Bytes name(8, 'x');
+
+  EXPECT_FALSE(os::WriteMemory(process.handle, page + 100, name.data(), name.size()));
+  EXPECT_FALSE(os::WriteMemory(process.handle, page - 4, name.data(), name.size()));
+
+  EXPECT_EQ(standin.read_memory(page, 4096), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, WriteMemoryInto, ::testing::ValuesIn(Standin::page_kinds()),
+                         [](const auto& test) { return std::string(to_string(test.param)); });
 
 TEST(OpenProcess, ThrowsForAProcessThatHasEndedReapedOrNot) {
   const auto expect_refused = [](Process& process) {

@@ -63,8 +63,10 @@ constexpr const char* kUsage =
     "entry not readable in full (read); 4 another ROM loaded since the check (nothing\n"
     "written); 5 partly written (a write failed midway and the old bytes could not all be\n"
     "put back); 6 the name field is not in memory the emulator can write (nothing\n"
-    "written); 7 the emulator ended since the check (nothing written); 64 bad command\n"
-    "line.\n";
+    "written); 7 the emulator ended since the check (nothing written); 8 the game changed\n"
+    "during the write (the old bytes put back); 9 another Corvane is writing to the\n"
+    "emulator (nothing written); 10 the emulator could not be paused for the write\n"
+    "(nothing written); 64 bad command line.\n";
 
 struct Invocation {
   std::string command;
@@ -280,6 +282,12 @@ int exit_status(WriteOutcome outcome) {
       return kEmulatorEnded;
     case WriteOutcome::kPartlyWritten:
       return kPartlyWritten;
+    case WriteOutcome::kGameChanged:
+      return kGameChanged;
+    case WriteOutcome::kAnotherWriter:
+      return kAnotherWriter;
+    case WriteOutcome::kNotHeld:
+      return kNotHeld;
   }
   return 1;
 }
