@@ -430,6 +430,8 @@ bool WriteMemory(const ProcessHandle& process, Address address, const void* buff
   const auto write_at = [&process](int /*mem*/, const char* from, std::size_t count,
                                    off_t at) -> ssize_t {
     iovec local{const_cast<char*>(from), count};
+    // An address in the other process, never dereferenced here.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), count};
     return ::process_vm_writev(static_cast<pid_t>(process.native()->pid), &local, 1, &remote, 1, 0);
   };
@@ -608,8 +610,10 @@ HeldThread::HeldThread(const ProcessHandle& process, ThreadId thread) {
 
 void HeldThread::release() noexcept {
   if (native_) {
+    // ptrace takes the signal to pass on in its pointer argument.
     ::ptrace(PTRACE_DETACH, native_->tid, nullptr,
-             reinterpret_cast<void*>(static_cast<std::intptr_t>(native_->signal)));
+             reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+                 static_cast<std::intptr_t>(native_->signal)));
   }
   native_.reset();
 }

@@ -137,7 +137,9 @@ TEST(CliStatus, ShowsTheModuleTheOffsetsCountFromOrThatItIsNotLoaded) {
   s.dir.write_config(ini);
   const Result absent = run_cli({"status", "--config", s.config()});
   ASSERT_EQ(absent.status, 0) << absent.err;
-  EXPECT_NE(absent.out.find("Game ROM: Not supported. \"????????-????????\"\n"), std::string::npos)
+  const std::string unreadable(Emulator::kUnreadableWord);
+  EXPECT_NE(absent.out.find("Game ROM: Not supported. \"" + unreadable + "-" + unreadable + "\"\n"),
+            std::string::npos)
       << absent.out;
   EXPECT_TRUE(
       absent.out.ends_with("Memory base: unknown (module \"not-" + library + "\" is not loaded)\n"))

@@ -62,7 +62,8 @@ TEST_P(EmulatorKinds, AModuleThatIsNotLoadedIdentifiesNoRom) {
 
   ASSERT_TRUE(emu.process_is_running()) << "the emulator itself is found";
   EXPECT_FALSE(emu.rom_is_valid());
-  EXPECT_EQ(emu.crc1 + "-" + emu.crc2, "????????-????????");
+  EXPECT_EQ(emu.crc1, Emulator::kUnreadableWord);
+  EXPECT_EQ(emu.crc2, Emulator::kUnreadableWord);
   EXPECT_FALSE(emu.module_base.has_value());
   EXPECT_TRUE(emu.get_emu_base().empty());
   EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kNoSupportedRom);
