@@ -31,9 +31,18 @@ constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 // Reserves `total` bytes for the memory and the page after it; null when that fails.
 void* reserve(std::size_t total) {
 #if defined(_WIN64)
-  // High up, above 4 GiB, where a 64-bit emulator's heap lies: a pointer cut to 4 bytes
-  // cannot reach it.
-  return ::VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_TOP_DOWN, PAGE_NOACCESS);
+  // Above 4 GiB, where a 64-bit emulator's heap lies: a pointer cut to 4 bytes cannot
+  // reach it. At fixed addresses from 8 GiB up rather than top-down: Wine keeps the top of
+  // the address space reserved for itself, and other processes write even its free pages
+  // there, so no page after the memory would keep them out.
+  constexpr std::uint64_t kFrom = std::uint64_t{8} << 30;
+  for (std::uint64_t wanted = kFrom; wanted < kFrom + (std::uint64_t{1} << 32);
+       wanted += kGranularity) {
+    void* at = ::VirtualAlloc(reinterpret_cast<void*>(static_cast<std::uintptr_t>(wanted)), total,
+                              MEM_RESERVE, PAGE_NOACCESS);
+    if (at != nullptr) return at;
+  }
+  return nullptr;
 #else
   // Fixed addresses from just below 4 GiB downwards: any free range serves on Windows,
   // but Wine reserves the low addresses for itself and lets other processes read and
