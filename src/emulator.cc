@@ -214,7 +214,7 @@ WriteOutcome Emulator::unless_ended(WriteOutcome outcome) const {
 WriteOutcome Emulator::write_name(int index, std::string_view data) {
   if (!proc) return WriteOutcome::kNotRunning;
   if (rom_id.empty()) return WriteOutcome::kNoSupportedRom;
-  if (!proc || !exe || !proc->is_running()) return WriteOutcome::kEmulatorEnded;
+  if (!exe || !proc->is_running()) return WriteOutcome::kEmulatorEnded;
   // Two writers at once would each put back what the other wrote.
   const vellox::os::WriterTurn turn(proc->handle, kTurnPatienceMs);
   if (!turn) return unless_ended(WriteOutcome::kAnotherWriter);

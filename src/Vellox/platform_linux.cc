@@ -379,16 +379,11 @@ namespace {
 // Where the lowest mapping of a file named `file_name` starts in `maps`: the address a
 // library was loaded at. nullopt when no mapping's path ends in "/<file_name>".
 std::optional<Address> lowest_mapping_of(std::string_view maps, std::string_view file_name) {
-  constexpr std::string_view kDeleted = " (deleted)";
   while (!maps.empty()) {
     const std::size_t end = maps.find('\n');
-    std::string_view line = maps.substr(0, end);
+    const std::string_view line = maps.substr(0, end);
     maps.remove_prefix(end == std::string_view::npos ? maps.size() : end + 1);
-    if (line.ends_with(kDeleted)) line.remove_suffix(kDeleted.size());
-    if (line.size() <= file_name.size() || !line.ends_with(file_name) ||
-        line[line.size() - file_name.size() - 1] != '/') {
-      continue;
-    }
+    if (!MapsLineNamesFile(line, file_name)) continue;
     Mapping mapping;
     // The file order of the maps file is the address order: the first is the lowest.
     if (parse_file_mapping(std::string(line).c_str(), mapping)) return mapping.start;

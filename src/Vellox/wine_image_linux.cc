@@ -142,11 +142,16 @@ bool IsWineLoader(std::string_view exe_path) {
 
 std::optional<WineImage> FindWineImage(std::string_view maps) { return scan(maps, exe_file); }
 
+bool MapsLineNamesFile(std::string_view line, std::string_view file_name) {
+  if (line.ends_with(kDeleted)) line.remove_suffix(kDeleted.size());
+  return line.size() > file_name.size() && line.ends_with(file_name) &&
+         line[line.size() - file_name.size() - 1] == '/';
+}
+
 std::optional<WineImage> FindWineModule(std::string_view maps, std::string_view file_name) {
-  // Asked of a line's text, which must end in "/<file_name>", and of the file name itself.
+  // Asked of a line's text and of the file name itself.
   return scan(maps, [file_name](std::string_view text) {
-    return text == file_name || (text.size() > file_name.size() && text.ends_with(file_name) &&
-                                 text[text.size() - file_name.size() - 1] == '/');
+    return text == file_name || MapsLineNamesFile(text, file_name);
   });
 }
 

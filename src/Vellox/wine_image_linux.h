@@ -42,6 +42,10 @@ struct WineImage {
 // program is loaded).
 std::optional<WineImage> FindWineImage(std::string_view maps);
 
+// True when `line`, a line of a maps file, maps a file named exactly `file_name`: its path
+// ends in "/<file_name>", with or without the " (deleted)" of a file deleted while mapped.
+bool MapsLineNamesFile(std::string_view line, std::string_view file_name);
+
 // The lowest image, laid out as above, of a file whose name (what follows the last "/")
 // is exactly `file_name`, such as a DLL the program loaded; nullopt when there is none.
 std::optional<WineImage> FindWineModule(std::string_view maps, std::string_view file_name);
