@@ -28,11 +28,11 @@
 #include "Vellox/Vellox.h"
 #include "Vellox/process_hold.h"
 #include "config/settings.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
+#include "emulator/status.h"
 #include "in_turns.h"
 #include "population.h"
 #include "standin.h"
-#include "status.h"
 #include "temp_dir.h"
 
 namespace {

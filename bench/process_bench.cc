@@ -77,11 +77,12 @@ void skip(benchmark::State& state, const char* why) {
   }
 }
 
-// corvane-cli status without an emulator, and a program that only searches.
-void CliStatus(benchmark::State& state) {
+// corvane-cli status with configuration `ini_text`, and a program that only searches, in
+// turns, among `state.range(0)` processes.
+void cli_status_in_turns(benchmark::State& state, const std::string& ini_text) {
   const std::size_t processes = population(static_cast<std::size_t>(state.range(0)));
   const TempDir dir;
-  const std::string ini = dir.write_config(kMissingIni).string();
+  const std::string ini = dir.write_config(ini_text).string();
   in_turns(
       state,
       [&] {
@@ -90,7 +91,17 @@ void CliStatus(benchmark::State& state) {
       [] { run_to_end({BARE_SEARCH_PATH}); });
   state.counters["processes"] = static_cast<double>(processes);
 }
+
+// Without an emulator: the search, why nothing was taken, and the names seen.
+void CliStatus(benchmark::State& state) { cli_status_in_turns(state, kMissingIni); }
 BENCHMARK(CliStatus)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// With a stand-in emulator: the search, then the attachment and its reads.
+void CliStatusAttached(benchmark::State& state) {
+  const Standin standin({.program_name = "corvane-bench-emu"});
+  cli_status_in_turns(state, standin.ini_text());
+}
+BENCHMARK(CliStatusAttached)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A copy of the window program in a folder of its own, beside the corvane.ini it reads.
 struct WindowCopy {

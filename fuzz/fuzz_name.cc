@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "emulator.h"
+#include "emulator/emulator.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "config/config_whereabouts.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "emulator.h"
-#include "outcome_text.h"
-#include "status.h"
+#include "emulator/emulator.h"
+#include "emulator/outcome_text.h"
+#include "emulator/status.h"
 
 namespace corvane {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "expected_window.h"
 
 namespace corvane {

@@ -24,7 +24,7 @@
 
 #include "base/failure.h"
 #include "box_closer.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "expected_window.h"
 
 namespace corvane {

@@ -24,7 +24,7 @@
 #include "base/utf8.h"
 #include "config/settings.h"
 #include "driver.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "expected_window.h"
 #include "file_beside_program.h"
 #include "private_name.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "x_display.h"

@@ -23,7 +23,7 @@
 #include "base/exe_dir.h"
 #include "box_closer.h"
 #include "driver.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "temp_dir.h"
 
 namespace corvane {

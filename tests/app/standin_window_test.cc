@@ -18,7 +18,7 @@
 #include "app/app_qt.h"
 #include "config/settings.h"
 #include "driver.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "expected_window.h"
 #include "standin.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/app_qt.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "wine_standin.h"

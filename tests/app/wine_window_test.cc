@@ -14,7 +14,7 @@
 #include "app/app_qt.h"
 #include "config/settings.h"
 #include "driver.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "standin.h"
 #include "wine_standin.h"
 

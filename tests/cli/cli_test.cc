@@ -20,7 +20,7 @@
 
 #include "Vellox/platform.h"
 #include "cli_run.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 
 namespace corvane {
 namespace {

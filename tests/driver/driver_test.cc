@@ -14,7 +14,7 @@
 #include "base/exe_dir.h"
 #include "config/settings.h"
 #include "driver.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "private_name.h"
 #include "recording_front_end.h"
 #include "standin.h"

@@ -13,7 +13,7 @@
 #include "app/app_core.h"
 #include "app/front_end.h"
 #include "base/exe_dir.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "file_beside_program.h"
 
 namespace corvane::driver_test {

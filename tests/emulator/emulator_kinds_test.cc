@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator.h"
-#include "outcome_text.h"
+#include "emulator/emulator.h"
+#include "emulator/outcome_text.h"
 #include "standin_emulator.h"
 #include "standin_kinds.h"
 

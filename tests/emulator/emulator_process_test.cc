@@ -8,9 +8,9 @@
 
 #include "config/settings.h"
 #include "driver.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
+#include "emulator/status.h"
 #include "standin_emulator.h"
-#include "status.h"
 
 namespace corvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator.h"
+#include "emulator/emulator.h"
 
 namespace corvane {
 namespace {

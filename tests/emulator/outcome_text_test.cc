@@ -1,5 +1,5 @@
 // The words for what a name write did, which the window and corvane-cli share.
-#include "outcome_text.h"
+#include "emulator/outcome_text.h"
 
 #include <gtest/gtest.h>
 

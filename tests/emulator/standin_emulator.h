@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "private_name.h"
 #include "standin.h"
 #include "test_names.h"

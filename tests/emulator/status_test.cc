@@ -1,5 +1,5 @@
 // The status rows one poll reads from the emulator, against the stand-in emulator.
-#include "status.h"
+#include "emulator/status.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "private_name.h"
 #include "standin.h"
 

@@ -14,7 +14,7 @@
 #include "child_process.h"
 #include "config/settings.h"
 #include "driver.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "wine_standin.h"

@@ -10,7 +10,7 @@
 
 #include "config/settings.h"
 #include "driver.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "standin_emulator.h"
 
 namespace corvane {

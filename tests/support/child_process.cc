@@ -8,6 +8,11 @@
 
 namespace corvane::testing {
 
+ChildProcess::~ChildProcess() {
+  kill();
+  wait_for_exit(std::chrono::hours(1));
+}
+
 OutputLine ChildProcess::read_line(std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     const std::size_t end = pending_.find('\n');

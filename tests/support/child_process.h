@@ -1,6 +1,6 @@
 // For tests that run whole programs: a child process with extra environment variables,
 // its stdin and stdout optionally on pipes, killed and waited for when the object goes.
-// One interface with a POSIX file (posix_spawn) and a Windows file (CreateProcessW).
+// One interface with a Linux file (posix_spawn) and a Windows file (CreateProcessW).
 #ifndef CORVANE_TESTS_SUPPORT_CHILD_PROCESS_H_
 #define CORVANE_TESTS_SUPPORT_CHILD_PROCESS_H_
 
@@ -74,7 +74,11 @@ class ChildProcess {
   OutputLine::Status read_more(std::chrono::steady_clock::time_point deadline);
 
   struct Impl;  // per platform: process id or handle, pipe ends
-  std::unique_ptr<Impl> impl_;
+  // Deletes an Impl where its type is complete: in the platform's file.
+  struct ImplDeleter {
+    void operator()(Impl* impl) const;
+  };
+  std::unique_ptr<Impl, ImplDeleter> impl_;
   std::string pending_;  // output read but not yet returned as lines
 };
 

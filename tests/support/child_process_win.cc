@@ -143,7 +143,7 @@ struct ChildProcess::Impl {
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options)
-    : impl_(std::make_unique<Impl>()) {
+    : impl_(new Impl()) {
   std::wstring command_line;
   for (const std::string& arg : argv) {
     if (command_line.empty()) {
@@ -229,10 +229,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   impl_->pid = static_cast<int>(info.dwProcessId);
 }
 
-ChildProcess::~ChildProcess() {
-  kill();
-  wait_for_exit(std::chrono::hours(1));
-}
+void ChildProcess::ImplDeleter::operator()(Impl* impl) const { delete impl; }
 
 int ChildProcess::pid() const { return impl_->pid; }
 

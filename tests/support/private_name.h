@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "standin_platform.h"
+#include "standin_control.h"
 
 namespace corvane::testing {
 
@@ -23,7 +23,7 @@ inline std::string private_name() {
 // The executable file name a stand-in copy called `program_name` runs under, which the
 // process search reports: the name itself on Linux, with ".exe" added on Windows.
 inline std::string image_name(const std::string& program_name) {
-  return standin_platform::executable_file_name(program_name);
+  return standin_control::executable_file_name(program_name);
 }
 
 }  // namespace corvane::testing

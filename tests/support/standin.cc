@@ -7,7 +7,7 @@
 
 #include "base/utf8.h"
 #include "child_process.h"
-#include "standin_platform.h"
+#include "standin_control.h"
 #include "temp_dir.h"
 
 namespace corvane::testing {
@@ -57,7 +57,7 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
     const std::filesystem::path dir = program_dir_->path() / utf8_path(options_.program_dir);
     std::filesystem::create_directories(dir);
     const std::filesystem::path copy =
-        dir / utf8_path(standin_platform::executable_file_name(options_.program_name));
+        dir / utf8_path(standin_control::executable_file_name(options_.program_name));
     std::filesystem::copy_file(program, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
@@ -122,7 +122,7 @@ std::string Standin::switch_rom() {
   if (!options_.launcher.empty()) {
     throw std::runtime_error("stand-in: no ROM switch through a launcher");
   }
-  if (!child_ || !standin_platform::request_rom_switch(*child_)) {
+  if (!child_ || !standin_control::request_rom_switch(*child_)) {
     throw std::runtime_error("stand-in: not running");
   }
   if (!read_until([this] { return !loaded_rom_.empty(); },
@@ -134,7 +134,7 @@ std::string Standin::switch_rom() {
 
 bool Standin::drop_page_after() {
   dropped_.clear();
-  if (!options_.launcher.empty() || !child_ || !standin_platform::request_page_drop(*child_)) {
+  if (!options_.launcher.empty() || !child_ || !standin_control::request_page_drop(*child_)) {
     return false;
   }
   return read_until([this] { return !dropped_.empty(); },
@@ -143,11 +143,11 @@ bool Standin::drop_page_after() {
 }
 
 std::vector<std::uint8_t> Standin::read_memory(std::uint64_t address, std::size_t size) const {
-  return standin_platform::read_memory(pid_, address, size);
+  return standin_control::read_memory(pid_, address, size);
 }
 
 bool Standin::write_memory(std::uint64_t address, const std::vector<std::uint8_t>& bytes) const {
-  return standin_platform::write_memory(pid_, address, bytes);
+  return standin_control::write_memory(pid_, address, bytes);
 }
 
 bool Standin::wait_for_tag(int index, const std::string& name, std::chrono::milliseconds timeout) {

@@ -8,7 +8,7 @@
 
 #include "Vellox/Vellox.h"
 #include "Vellox/process_hold.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "opened_process.h"
 #include "standin.h"
 

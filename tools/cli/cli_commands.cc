@@ -20,10 +20,10 @@
 #include "config/config_whereabouts.h"
 #include "config/messages.h"
 #include "config/settings.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
+#include "emulator/outcome_text.h"
+#include "emulator/status.h"
 #include "name_report.h"
-#include "outcome_text.h"
-#include "status.h"
 
 namespace corvane::cli {
 namespace {

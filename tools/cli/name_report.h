@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Vellox/name_survey.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 
 namespace corvane::cli {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "standin_platform.h"
+#include "standin_system.h"
 
 namespace quorrix_standin {
 

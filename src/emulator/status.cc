@@ -1,4 +1,4 @@
-#include "status.h"
+#include "emulator/status.h"
 
 #include <charconv>
 #include <exception>
@@ -8,7 +8,7 @@
 
 #include "base/quoted_name.h"
 #include "config/settings.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 
 namespace corvane {
 namespace {

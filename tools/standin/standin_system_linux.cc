@@ -12,7 +12,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "standin_platform.h"
+#include "standin_system.h"
 
 namespace quorrix_standin {
 

@@ -1,6 +1,6 @@
 // What the stand-in helper does differently on each system; one file per system.
-#ifndef CORVANE_TESTS_SUPPORT_STANDIN_PLATFORM_H_
-#define CORVANE_TESTS_SUPPORT_STANDIN_PLATFORM_H_
+#ifndef CORVANE_TESTS_SUPPORT_STANDIN_CONTROL_H_
+#define CORVANE_TESTS_SUPPORT_STANDIN_CONTROL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace corvane::testing {
 
 class ChildProcess;
 
-namespace standin_platform {
+namespace standin_control {
 
 // The file name a copy of the stand-in called `name` must have to run.
 std::string executable_file_name(const std::string& name);
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_
 // them could be written.
 bool write_memory(int pid, std::uint64_t address, const std::vector<std::uint8_t>& bytes);
 
-}  // namespace standin_platform
+}  // namespace standin_control
 }  // namespace corvane::testing
 
-#endif  // CORVANE_TESTS_SUPPORT_STANDIN_PLATFORM_H_
+#endif  // CORVANE_TESTS_SUPPORT_STANDIN_CONTROL_H_

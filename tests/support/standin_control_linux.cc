@@ -7,9 +7,9 @@
 #include "base/unique_fd.h"
 #include "child_process.h"
 #include "standin.h"
-#include "standin_platform.h"
+#include "standin_control.h"
 
-namespace corvane::testing::standin_platform {
+namespace corvane::testing::standin_control {
 
 std::string executable_file_name(const std::string& name) { return name; }
 
@@ -48,7 +48,7 @@ bool write_memory(int pid, std::uint64_t address, const std::vector<std::uint8_t
   return n == static_cast<ssize_t>(bytes.size());
 }
 
-}  // namespace corvane::testing::standin_platform
+}  // namespace corvane::testing::standin_control
 
 namespace corvane::testing {
 

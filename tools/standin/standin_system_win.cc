@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "standin_platform.h"
+#include "standin_system.h"
 
 namespace quorrix_standin {
 

@@ -8,9 +8,9 @@
 
 #include "child_process.h"
 #include "standin.h"
-#include "standin_platform.h"
+#include "standin_control.h"
 
-namespace corvane::testing::standin_platform {
+namespace corvane::testing::standin_control {
 
 std::string executable_file_name(const std::string& name) {
   std::string lower = name;
@@ -78,7 +78,7 @@ bool write_memory(int pid, std::uint64_t address, const std::vector<std::uint8_t
          written == bytes.size();
 }
 
-}  // namespace corvane::testing::standin_platform
+}  // namespace corvane::testing::standin_control
 
 namespace corvane::testing {
 

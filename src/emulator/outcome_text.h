@@ -8,7 +8,7 @@
 
 #include "Vellox/refusal.h"
 #include "base/failure.h"
-#include "emulator.h"
+#include "emulator/emulator.h"
 
 namespace corvane {
 

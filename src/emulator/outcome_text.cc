@@ -1,4 +1,4 @@
-#include "outcome_text.h"
+#include "emulator/outcome_text.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // What the stand-in does differently on each system: where its module lies, its library,
 // its emulated memory, how it is told to switch ROMs or to end. One file per system.
-#ifndef CORVANE_TOOLS_STANDIN_STANDIN_PLATFORM_H_
-#define CORVANE_TOOLS_STANDIN_STANDIN_PLATFORM_H_
+#ifndef CORVANE_TOOLS_STANDIN_STANDIN_SYSTEM_H_
+#define CORVANE_TOOLS_STANDIN_STANDIN_SYSTEM_H_
 
 #include <chrono>
 #include <cstddef>
@@ -84,4 +84,4 @@ class Requests {
 
 }  // namespace quorrix_standin
 
-#endif  // CORVANE_TOOLS_STANDIN_STANDIN_PLATFORM_H_
+#endif  // CORVANE_TOOLS_STANDIN_STANDIN_SYSTEM_H_

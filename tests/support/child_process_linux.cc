@@ -65,7 +65,7 @@ struct ChildProcess::Impl {
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options)
-    : impl_(std::make_unique<Impl>()) {
+    : impl_(new Impl()) {
   std::vector<std::string> args = argv;
   std::vector<std::string> env = merged_environment(options.env);
   std::vector<char*> arg_pointers = pointers(args);
@@ -104,10 +104,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   }
 }
 
-ChildProcess::~ChildProcess() {
-  kill();
-  wait_for_exit(std::chrono::hours(1));
-}
+void ChildProcess::ImplDeleter::operator()(Impl* impl) const { delete impl; }
 
 int ChildProcess::pid() const { return impl_->pid; }
 
