@@ -26,8 +26,8 @@ void poll_emulator(AppCore& app, Emulator& emu) {
     // A row the poll did not reach keeps its text.
     if (!rows.emulator.empty()) app.set_field("Emulator", rows.emulator);
     if (!rows.game_rom.empty()) app.set_field("Game ROM", rows.game_rom);
-  } catch (const std::exception& error) {  // a window without the status rows
-    app.fail(check_error_message(Failure("InternalError", {std::string(error.what())})));
+  } catch (...) {  // a window without the status rows
+    app.fail(check_error_message(current_failure()));
     return;
   }
   if (rows.failure) app.fail(check_error_message(*rows.failure));
@@ -44,9 +44,10 @@ std::string update_and_describe(Emulator& emu, int port, const std::string& text
     if (outcome == WriteOutcome::kNotRunning) return describe_not_running(emu);
     return describe_outcome(outcome, text);
   } catch (const Failure& failure) {
+    // Caught as itself: a tag out of reach has words of its own that a copy would lose.
     return describe_write_failure(failure);
-  } catch (const std::exception& error) {
-    return describe_write_failure(unexpected_failure(error));
+  } catch (...) {
+    return describe_write_failure(current_failure());
   }
 }
 
@@ -58,11 +59,10 @@ int main(const std::string& file, FrontEnd& ui) {
   try {
     location = locate_config(file);
     config = load_config(location->path, problem);
-  } catch (const Failure& failure) {
-    failed = failure;
-  } catch (const std::exception& error) {
-    // Out of memory, or a fault of our own: still the configuration message, not an abort.
-    failed = unexpected_failure(error);
+  } catch (...) {
+    // Out of memory, or a fault of our own too: still the configuration message, not an
+    // abort.
+    failed = current_failure();
   }
   if (failed) {
     // Under the message: which file was read, or where to put one.
@@ -78,10 +78,8 @@ int main(const std::string& file, FrontEnd& ui) {
   try {
     return ui.run_window(std::move(config.app_config), emulator, poll_emulator,
                          update_and_describe);
-  } catch (const Failure& failure) {
-    ui.show_error(kErrorTitle, check_error_message(failure));
-  } catch (const std::exception& error) {
-    ui.show_error(kErrorTitle, check_error_message(unexpected_failure(error)));
+  } catch (...) {
+    ui.show_error(kErrorTitle, check_error_message(current_failure()));
   }
   return 1;
 }

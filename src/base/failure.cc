@@ -105,9 +105,23 @@ std::string quoted_text(std::string_view text) {
   return out;
 }
 
-Failure unexpected_failure(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return Failure("OutOfMemory", {});
-  return Failure("InternalError", {std::string(error.what())});
+Failure current_failure() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const Failure& failure) {
+      return failure;
+    } catch (const std::bad_alloc&) {
+      return Failure("OutOfMemory", {});
+    } catch (const std::exception& error) {
+      return Failure("InternalError", {std::string(error.what())});
+    } catch (...) {
+      return Failure("InternalError", {});
+    }
+  } catch (...) {
+    // Copying the failure's texts found no memory either.
+    return Failure("OutOfMemory", {});
+  }
 }
 
 }  // namespace corvane

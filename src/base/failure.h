@@ -44,10 +44,11 @@ std::string format_arguments(const std::vector<FailureArg>& args);
 // Writes one text as an item of that notation: in single quotes, escaped and cut alike.
 std::string quoted_text(std::string_view text);
 
-// The failure shown for an exception that is no Failure, so that start-up still ends with
-// the configuration message: "OutOfMemory" () for std::bad_alloc, "InternalError"
-// (what()) for anything else.
-Failure unexpected_failure(const std::exception& error);
+// The exception being handled as a Failure, so that every caller reports it alike: a
+// Failure as it is, std::bad_alloc as "OutOfMemory" (), any other std::exception as
+// "InternalError" (what()), anything else as "InternalError" (). Call it only inside a
+// catch block. Should even that copy run out of memory, "OutOfMemory" () is returned.
+Failure current_failure() noexcept;
 
 }  // namespace corvane
 

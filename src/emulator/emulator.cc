@@ -51,25 +51,32 @@ bool Emulator::process_is_running() {
     module_base.reset();
     pointer_size.reset();
   }
+  // Settings always name the process; an Emulator built without the option finds none.
+  const auto name = process_config.find("name");
+  if (name == process_config.end()) {
+    unchecked_ids.clear();
+    return false;
+  }
   vellox::Vellox search;
   try {
-    const auto name = process_config.find("name");
-    if (name == process_config.end()) throw Failure("MissingOption", {std::string("name")});
     vellox::Process found = std::move(search.get_process_by_name(name->second));
     found.open();
     const std::vector<Address> modules = found.get_modules();
-    if (modules.empty()) throw vellox::VelloxError("No modules in process <" + found.name + ">");
-    // Adopt only a process that is fully usable; a half-attached record would make the
-    // next poll believe the emulator runs and read through a refused handle.
-    proc = std::move(found);
-    exe = modules.front();
-    unchecked_ids.clear();
-    find_module_base();
-    return true;
+    if (!modules.empty()) {
+      // Adopt only a process that is fully usable; a half-attached record would make the
+      // next poll believe the emulator runs and read through a refused handle.
+      proc = std::move(found);
+      exe = modules.front();
+      unchecked_ids.clear();
+      find_module_base();
+      return true;
+    }
   } catch (const std::exception&) {
-    unchecked_ids = std::move(search.unchecked);
-    return false;
+    // Not found, refused, or gone while it was opened: not running, as far as a poll
+    // can tell; the ids it could not rule out say why.
   }
+  unchecked_ids = std::move(search.unchecked);
+  return false;
 }
 
 bool Emulator::rom_is_valid() { return process_is_running() && identify_rom(); }

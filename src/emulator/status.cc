@@ -46,10 +46,8 @@ StatusRows read_status(Emulator& emu) {
     } else {
       rows.game_rom = quoted_after("Not supported. ", emu.crc1 + "-" + emu.crc2);
     }
-  } catch (const Failure& failure) {
-    rows.failure = failure;
-  } catch (const std::exception& error) {
-    rows.failure = Failure("InternalError", {std::string(error.what())});
+  } catch (...) {
+    rows.failure = current_failure();
   }
   return rows;
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,17 +76,43 @@ TEST(NotationLimitTest, LongListStopsWithAnEllipsisWithin2KiB) {
 }
 
 TEST(NotationLimitTest, HugeMalformedLineGivesASmallMessage) {
+  // NOLINTNEXTLINE(bugprone-string-constructor): a line of 10 MB is the case.
   const Failure failure("MalformedLine", {std::int64_t{2}, std::string(10'000'000, 'x')});
   EXPECT_EQ(failure.arguments(), "(2, '" + std::string(200, 'x') + kEllipsis + "')");
   EXPECT_LT(std::string(failure.what()).size(), 300u);
 }
 
-TEST(UnexpectedFailureTest, NamesOutOfMemoryOrKeepsTheDescription) {
-  const Failure memory = unexpected_failure(std::bad_alloc());
-  EXPECT_EQ(memory.kind() + memory.arguments(), "OutOfMemory()");
-  const Failure other = unexpected_failure(std::logic_error("map::at"));
-  EXPECT_EQ(other.kind() + other.arguments(), "InternalError('map::at',)");
+// What each kind of exception becomes, caught the way every caller catches it.
+struct Thrown {
+  const char* name;
+  std::function<void()> raise;
+  const char* expected;  // kind and arguments
+};
+
+void PrintTo(const Thrown& thrown, std::ostream* out) { *out << thrown.name; }
+
+class CurrentFailureTest : public ::testing::TestWithParam<Thrown> {};
+
+TEST_P(CurrentFailureTest, MapsTheExceptionBeingHandled) {
+  try {
+    GetParam().raise();
+    FAIL() << "nothing was thrown";
+  } catch (...) {
+    const Failure failure = current_failure();
+    EXPECT_EQ(failure.kind() + failure.arguments(), GetParam().expected);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Exceptions, CurrentFailureTest,
+    ::testing::Values(Thrown{"Failure",
+                             [] { throw Failure("MissingOption", {std::string("name")}); },
+                             "MissingOption('name',)"},
+                      Thrown{"OutOfMemory", [] { throw std::bad_alloc(); }, "OutOfMemory()"},
+                      Thrown{"StandardError", [] { throw std::logic_error("map::at"); },
+                             "InternalError('map::at',)"},
+                      Thrown{"NotAnException", [] { throw 42; }, "InternalError()"}),
+    [](const ::testing::TestParamInfo<Thrown>& tested) { return std::string(tested.param.name); });
 
 TEST(FailureTest, KeepsKindAndArgumentsAndDescribesItself) {
   const Failure failure("MissingSection", {std::string("process")});

@@ -109,12 +109,11 @@ std::optional<std::pair<Config, std::filesystem::path>> read_config(const Invoca
     if (!call.path) searched = locate_config(call.file);
     const std::filesystem::path path = call.path ? *call.path : searched->path;
     return std::pair(load_config(path, problem), path);
-  } catch (const Failure& failure) {
+  } catch (...) {
+    const Failure failure = current_failure();
     err << config_error_message(call.file, failure) << "\n";
     // The sentence once more without the message's quoting, so its command can be pasted.
     if (failure.kind() == kUnsafeConfig) err << std::get<std::string>(failure.args().at(0)) << "\n";
-  } catch (const std::exception& error) {
-    err << config_error_message(call.file, unexpected_failure(error)) << "\n";
   }
   if (searched) {
     // As the window's box says it.
