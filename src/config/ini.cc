@@ -144,77 +144,94 @@ class Resolver {
 
 }  // namespace
 
-IniFile IniFile::parse(std::string_view text) {
-  IniFile file;
-  Options* options = nullptr;  // of the current section; null before the first header
-  std::string section_name;
-  std::set<std::string, std::less<>> section_keys;
-  std::set<std::string, std::less<>> seen_sections;
+// Reads the file line by line into `file_`: each line is a comment, part of the open
+// option's value, a section header or a new option.
+class IniFile::Parser {
+ public:
+  explicit Parser(std::string_view text) : reader_(text) {}
 
-  // The option whose value is still being read, with its parts so far.
-  bool open_option = false;
-  std::string key;
-  std::vector<std::string_view> parts;
-  std::size_t option_indent = 0;
-  const auto close_option = [&] {
-    if (open_option) options->emplace_back(std::move(key), join_value(parts));
-    open_option = false;
-    parts.clear();
-  };
-
-  LineReader reader(text);
-  std::string_view line;
-  while (reader.next(line)) {
-    const std::string_view stripped = strip(line);
-    if (stripped.empty()) {
-      if (open_option) parts.push_back(stripped);
-      continue;
-    }
-    if (stripped.front() == '#' || stripped.front() == ';') continue;
-    const std::size_t indent = line.find_first_not_of(kBlanks);
-    if (open_option && indent > option_indent) {
-      parts.push_back(stripped);
-      continue;
+  IniFile run() {
+    std::string_view line;
+    while (reader_.next(line)) {
+      const std::string_view stripped = strip(line);
+      if (!stripped.empty() && (stripped.front() == '#' || stripped.front() == ';')) continue;
+      if (continues_value(line, stripped)) continue;
+      close_option();
+      if (!section_header(stripped)) start_option(line, stripped);
     }
     close_option();
+    return std::move(file_);
+  }
 
-    if (stripped.size() > 2 && stripped.front() == '[' && stripped.back() == ']') {
-      section_name = std::string(stripped.substr(1, stripped.size() - 2));
-      if (!seen_sections.insert(section_name).second) {
-        throw Failure("DuplicateSection", {section_name, reader.number()});
-      }
-      if (section_name == kDefaultSection) {
-        options = &file.defaults_;
-      } else {
-        file.index_.emplace(section_name, file.sections_.size());
-        file.sections_.push_back(Section{section_name, {}});
-        options = &file.sections_.back().options;
-      }
-      section_keys.clear();
-      continue;
+ private:
+  // Whether `line` belongs to the open option's value: a blank line, kept in case more
+  // follows, or one indented deeper than the option's own line.
+  bool continues_value(std::string_view line, std::string_view stripped) {
+    if (!open_option_) return stripped.empty();
+    if (!stripped.empty() && line.find_first_not_of(kBlanks) <= option_indent_) return false;
+    parts_.push_back(stripped);
+    return true;
+  }
+
+  // Starts the section that `stripped` names, when it is a "[name]" header.
+  bool section_header(std::string_view stripped) {
+    if (stripped.size() <= 2 || stripped.front() != '[' || stripped.back() != ']') return false;
+    section_name_ = std::string(stripped.substr(1, stripped.size() - 2));
+    if (!seen_sections_.insert(section_name_).second) {
+      throw Failure("DuplicateSection", {section_name_, reader_.number()});
     }
+    if (section_name_ == kDefaultSection) {
+      options_ = &file_.defaults_;
+    } else {
+      file_.index_.emplace(section_name_, file_.sections_.size());
+      file_.sections_.push_back(Section{section_name_, {}});
+      options_ = &file_.sections_.back().options;
+    }
+    section_keys_.clear();
+    return true;
+  }
 
+  // Opens the option "key = value" or "key: value" that `stripped` holds.
+  void start_option(std::string_view line, std::string_view stripped) {
     const auto delimiter = stripped.find_first_of("=:");
     const std::string_view name = delimiter == std::string_view::npos
                                       ? std::string_view{}
                                       : strip(stripped.substr(0, delimiter));
     if (name.empty()) {
-      throw Failure("MalformedLine", {reader.number(), std::string(stripped)});
+      throw Failure("MalformedLine", {reader_.number(), std::string(stripped)});
     }
-    if (options == nullptr) {
-      throw Failure("OptionBeforeSection", {reader.number(), std::string(stripped)});
+    if (options_ == nullptr) {
+      throw Failure("OptionBeforeSection", {reader_.number(), std::string(stripped)});
     }
-    key = lower(name);
-    if (!section_keys.insert(key).second) {
-      throw Failure("DuplicateOption", {section_name, key, reader.number()});
+    key_ = lower(name);
+    if (!section_keys_.insert(key_).second) {
+      throw Failure("DuplicateOption", {section_name_, key_, reader_.number()});
     }
-    open_option = true;
-    option_indent = indent;
-    parts.push_back(strip(stripped.substr(delimiter + 1)));
+    open_option_ = true;
+    option_indent_ = line.find_first_not_of(kBlanks);
+    parts_.push_back(strip(stripped.substr(delimiter + 1)));
   }
-  close_option();
-  return file;
-}
+
+  void close_option() {
+    if (open_option_) options_->emplace_back(std::move(key_), join_value(parts_));
+    open_option_ = false;
+    parts_.clear();
+  }
+
+  LineReader reader_;
+  IniFile file_;
+  Options* options_ = nullptr;  // of the current section; null before the first header
+  std::string section_name_;
+  std::set<std::string, std::less<>> section_keys_;
+  std::set<std::string, std::less<>> seen_sections_;
+  // The option whose value is still being read, with its parts so far.
+  bool open_option_ = false;
+  std::string key_;
+  std::vector<std::string_view> parts_;
+  std::size_t option_indent_ = 0;
+};
+
+IniFile IniFile::parse(std::string_view text) { return Parser(text).run(); }
 
 std::vector<std::string> IniFile::sections() const {
   std::vector<std::string> names;

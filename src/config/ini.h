@@ -64,6 +64,8 @@ class IniFile {
     std::string name;
     Options options;
   };
+  class Parser;  // one pass over the text, a step per kind of line
+
   std::vector<Section> sections_;
   std::map<std::string, std::size_t, std::less<>> index_;  // name -> position in sections_
   Options defaults_;
