@@ -30,6 +30,99 @@ std::optional<std::uint64_t> parse_number(const char* text, int base, std::uint6
   return value;
 }
 
+// Sets `field` to `text` read in `base`, when it is a number no larger than `max`.
+template <typename Field>
+bool set_number(Field& field, const char* text, int base, std::uint64_t max) {
+  const auto number = parse_number(text, base, max);
+  if (number) field = static_cast<Field>(*number);
+  return number.has_value();
+}
+
+bool set_word(std::uint32_t& field, const char* text) {
+  return set_number(field, text, 16, UINT32_MAX);
+}
+
+// A value of an option that takes one of a few words.
+template <typename Value>
+struct Choice {
+  const char* word;
+  Value value;
+};
+
+// Sets `field` to the value of the choice whose word `text` is.
+template <typename Value, std::size_t N>
+bool set_choice(Value& field, const char* text, const std::array<Choice<Value>, N>& choices) {
+  for (const Choice<Value>& choice : choices) {
+    if (std::strcmp(choice.word, text) == 0) {
+      field = choice.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr std::array<Choice<MemoryPointer>, 3> kMemoryPointers{{
+    {"memory", MemoryPointer::kMemory},
+    {"zero", MemoryPointer::kZero},
+    {"after", MemoryPointer::kPageAfter},
+}};
+
+constexpr std::array<Choice<PageAfter>, 6> kPagesAfter{{
+    {"unmapped", PageAfter::kUnmapped},
+    {"noaccess", PageAfter::kNoAccess},
+    {"readonly", PageAfter::kReadOnly},
+    {"readwrite", PageAfter::kReadWrite},
+    {"reserved", PageAfter::kReserved},
+    {"guard", PageAfter::kGuard},
+}};
+
+constexpr std::array<Choice<bool>, 2> kDataPlaces{{
+    {"executable", false},
+    {"library", true},
+}};
+
+// An option of the command line: its name, what a value it refuses is called, and how
+// its value sets the options.
+struct Flag {
+  const char* name;
+  const char* refused;
+  bool (*set)(Options& options, const char* value);
+};
+
+constexpr std::array<Flag, 10> kFlags{{
+    {"--crc1", "bad number", [](Options& o, const char* v) { return set_word(o.crc1, v); }},
+    {"--crc2", "bad number", [](Options& o, const char* v) { return set_word(o.crc2, v); }},
+    {"--other-crc1", "bad number",
+     [](Options& o, const char* v) { return set_word(o.other_crc1, v); }},
+    {"--other-crc2", "bad number",
+     [](Options& o, const char* v) { return set_word(o.other_crc2, v); }},
+    // Entry 19 must start inside the memory; its name field may run past the end.
+    {"--tags", "bad number",
+     [](Options& o, const char* v) {
+       return set_number(o.tags, v, 0, kMemorySize - kLastTag * kEntrySize - 1);
+     }},
+    {"--rom-name", "",
+     [](Options& o, const char* v) {
+       o.rom_name = v;
+       return true;
+     }},
+    {"--memory-pointer", "bad --memory-pointer",
+     [](Options& o, const char* v) { return set_choice(o.memory_pointer, v, kMemoryPointers); }},
+    {"--page-after", "bad --page-after",
+     [](Options& o, const char* v) { return set_choice(o.page_after, v, kPagesAfter); }},
+    {"--data-in", "bad --data-in",
+     [](Options& o, const char* v) { return set_choice(o.data_in_library, v, kDataPlaces); }},
+    {"--fill", "bad number",
+     [](Options& o, const char* v) { return set_number(o.fill, v, 16, UINT8_MAX); }},
+}};
+
+const Flag* find_flag(const char* name) {
+  for (const Flag& flag : kFlags) {
+    if (std::strcmp(flag.name, name) == 0) return &flag;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const char* usage() {
@@ -43,80 +136,17 @@ const char* usage() {
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
   Options options;
   for (int i = 1; i < argc; i += 2) {
-    const std::string flag = argv[i];
+    const Flag* flag = find_flag(argv[i]);
+    if (flag == nullptr) {
+      error = "unknown option";
+      return std::nullopt;
+    }
     if (i + 1 >= argc) {
       error = "missing value";
       return std::nullopt;
     }
-    const char* value = argv[i + 1];
-    const auto word = [&](std::uint32_t& field) {
-      const auto number = parse_number(value, 16, UINT32_MAX);
-      if (number) field = static_cast<std::uint32_t>(*number);
-      return number.has_value();
-    };
-    bool good = true;
-    if (flag == "--crc1") {
-      good = word(options.crc1);
-    } else if (flag == "--crc2") {
-      good = word(options.crc2);
-    } else if (flag == "--other-crc1") {
-      good = word(options.other_crc1);
-    } else if (flag == "--other-crc2") {
-      good = word(options.other_crc2);
-    } else if (flag == "--tags") {
-      // Entry 19 must start inside the memory; its name field may run past the end.
-      const auto number = parse_number(value, 0, kMemorySize - kLastTag * kEntrySize - 1);
-      if (number) options.tags = *number;
-      good = number.has_value();
-    } else if (flag == "--rom-name") {
-      options.rom_name = value;
-    } else if (flag == "--memory-pointer") {
-      const std::string kind = value;
-      if (kind == "memory") {
-        options.memory_pointer = MemoryPointer::kMemory;
-      } else if (kind == "zero") {
-        options.memory_pointer = MemoryPointer::kZero;
-      } else if (kind == "after") {
-        options.memory_pointer = MemoryPointer::kPageAfter;
-      } else {
-        error = "bad --memory-pointer";
-        return std::nullopt;
-      }
-    } else if (flag == "--page-after") {
-      const std::string kind = value;
-      if (kind == "unmapped") {
-        options.page_after = PageAfter::kUnmapped;
-      } else if (kind == "noaccess") {
-        options.page_after = PageAfter::kNoAccess;
-      } else if (kind == "readonly") {
-        options.page_after = PageAfter::kReadOnly;
-      } else if (kind == "reserved") {
-        options.page_after = PageAfter::kReserved;
-      } else if (kind == "guard") {
-        options.page_after = PageAfter::kGuard;
-      } else if (kind == "readwrite") {
-        options.page_after = PageAfter::kReadWrite;
-      } else {
-        error = "bad --page-after";
-        return std::nullopt;
-      }
-    } else if (flag == "--data-in") {
-      const std::string place = value;
-      if (place != "executable" && place != "library") {
-        error = "bad --data-in";
-        return std::nullopt;
-      }
-      options.data_in_library = place == "library";
-    } else if (flag == "--fill") {
-      const auto number = parse_number(value, 16, UINT8_MAX);
-      if (number) options.fill = static_cast<std::uint8_t>(*number);
-      good = number.has_value();
-    } else {
-      error = "unknown option";
-      return std::nullopt;
-    }
-    if (!good) {
-      error = "bad number";
+    if (!flag->set(options, argv[i + 1])) {
+      error = flag->refused;
       return std::nullopt;
     }
   }
