@@ -47,18 +47,36 @@ bool has_padding(const Cell& cell) {
 App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
     : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {
   setWindowTitle(qt_text(TITLE));
+  create_icon();
+  create_menu();
+  create_rows();
+  create_status();
+  // The window always has the size its contents ask for, also when a status text grows,
+  // and the window manager is told it cannot be resized.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  entries_.at("Player 1")->setFocus();
+
+  poll_loop(kPollMilliseconds);
+}
+
+void App::create_icon() {
   // Every size the build made from the drawing, so each place picks a sharp one.
   QIcon icon;
   for (const int size : {16, 32, 48, 64, 128, 256}) {
     icon.addFile(QStringLiteral(":/icons/corvane-%1.png").arg(size));
   }
   setWindowIcon(icon);
+}
+
+void App::create_menu() {
   // The menu bar stays in the window, as on Windows, rather than moving to a desktop's
   // global menu. Asking the desktop whether it has one would also hold up the start on the
   // session bus, or on an attempt to launch a bus where there is none.
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   setMenuBar(menu());
+}
 
+void App::create_rows() {
   auto* frame = new QWidget(this);
   grid_ = new QGridLayout(frame);
   grid_->setContentsMargins(UNIT, UNIT, UNIT, UNIT);
@@ -85,18 +103,15 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
     }
   }
   setCentralWidget(frame);
+}
+
+void App::create_status() {
   // A label rather than a transient message: its text stays until the next press, and it
   // asks for the width its line needs, which the fixed-size window then gives it.
   outcome_ = new QLabel(statusBar());
   outcome_->setTextFormat(Qt::PlainText);  // a name or a value is never markup
   statusBar()->addWidget(outcome_, 1);
   statusBar()->setSizeGripEnabled(false);
-  // The window always has the size its contents ask for, also when a status text grows,
-  // and the window manager is told it cannot be resized.
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
-  entries_.at("Player 1")->setFocus();
-
-  poll_loop(kPollMilliseconds);
 }
 
 QWidget* App::make_widget(const Cell& cell) {

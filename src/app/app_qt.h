@@ -50,6 +50,12 @@ class App : public QMainWindow, public AppCore {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The constructor's steps, in this order.
+  void create_icon();
+  void create_menu();    // the menu bar, kept inside the window
+  void create_rows();    // the grid of AppCore's cells, in tab order
+  void create_status();  // the status bar's label for outcome_line()
+
   QWidget* make_widget(const Cell& cell);
   // Shows `value` in the status value `label`, elided to kValueWidth with the whole
   // text in its tooltip.
