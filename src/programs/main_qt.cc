@@ -1,4 +1,5 @@
-// The window program: corvane.ini beside the executable, no options, no console output.
+// The window program on Linux: corvane.ini beside the executable or in the XDG
+// configuration folders (config_candidates), no options, no console output.
 #include "app/front_end_qt.h"
 #include "driver.h"
 
