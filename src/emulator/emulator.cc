@@ -49,8 +49,10 @@ bool Emulator::process_is_running() {
 }
 
 bool Emulator::process_is_running(const vellox::NameSurvey& survey) {
-  return running_or_found([&survey](vellox::Vellox& search, const std::string& /*name*/)
-                              -> vellox::Process& { return search.get_process_by_name(survey); });
+  return running_or_found(
+      [&survey](vellox::Vellox& search, const std::string& /*name*/) -> vellox::Process& {
+        return search.get_process_by_name(survey);
+      });
 }
 
 bool Emulator::running_or_found(
