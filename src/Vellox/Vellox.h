@@ -105,7 +105,7 @@ class Vellox {
   // without naming every process again (see refusal.h).
   std::vector<ProcessId> unchecked;
 
-  // Distinct ids of running processes, in no particular order. Asks for 32 ids, doubling
+  // Distinct ids of running processes, in increasing order. Asks for 32 ids, doubling
   // the room while the listing fills it completely. Includes 0 when the room was not
   // full. Throws VelloxError when the listing fails.
   static std::vector<ProcessId> enumerate_processes(
