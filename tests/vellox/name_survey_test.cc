@@ -93,9 +93,9 @@ TEST_P(OneLook, FindsWhatTheSearchAndTheExplanationFind) {
   // explanation the same processes to call refused.
   Vellox by_name;
   Vellox by_survey;
-  EXPECT_EQ(outcome(by_survey, [&](Vellox& v) -> Process& { return v.get_process_by_name(survey); }),
-            outcome(by_name,
-                    [&](Vellox& v) -> Process& { return v.get_process_by_name(configured); }));
+  EXPECT_EQ(
+      outcome(by_survey, [&](Vellox& v) -> Process& { return v.get_process_by_name(survey); }),
+      outcome(by_name, [&](Vellox& v) -> Process& { return v.get_process_by_name(configured); }));
   EXPECT_EQ(by_survey.unchecked, matches);
   EXPECT_EQ(refused_ids(configured, by_survey.unchecked),
             refused_ids(configured, by_name.unchecked));
@@ -104,10 +104,14 @@ TEST_P(OneLook, FindsWhatTheSearchAndTheExplanationFind) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, OneLook,
     ::testing::Values(
-        SurveyCase{"NoneHasTheName", {"s-@-Emu.exe"}, {}, "s-@-emu.exe", {},
-                   {{0, NearMiss::kLetterCase}}},
+        SurveyCase{
+            "NoneHasTheName", {"s-@-Emu.exe"}, {}, "s-@-emu.exe", {}, {{0, NearMiss::kLetterCase}}},
         SurveyCase{"TwoHaveIt", {"s-@.exe", "s-@.exe"}, {}, "s-@", {0, 1}, {}},
-        SurveyCase{"OneHasItOneComesClose", {"s-@.exe.exe", "s-@.exe"}, {}, "s-@.exe", {1},
+        SurveyCase{"OneHasItOneComesClose",
+                   {"s-@.exe.exe", "s-@.exe"},
+                   {},
+                   "s-@.exe",
+                   {1},
                    {{0, NearMiss::kExtraExe}}},
         // An ended process has no executable left to name: neither search may take it.
         SurveyCase{"TheFirstHasEnded", {"s-@.exe", "s-@.exe"}, 0, "s-@.exe", {1}, {}}),
