@@ -8,14 +8,26 @@
 
 #include "Vellox/image_header.h"
 #include "Vellox/name_match.h"
-#include "base/file_name.h"
+#include "Vellox/name_survey.h"
 
 namespace vellox {
 
 namespace {
 
-std::string_view file_name_part(std::string_view path) {
-  return corvane::file_name_part(path, os::kPathSeparators);
+// Pins process `id`, whose path read by id was `path`, into `process` with a query handle,
+// and keeps it only when the pinned process's path is that very path: the id may have
+// passed to another program in between. False, with no handle kept, otherwise.
+bool pin(Process& process, ProcessId id, const std::string& path) {
+  process.handle = os::OpenProcessById(os::kQueryInformation, false, id);
+  if (!process.handle) return false;
+  const std::optional<std::string> pinned = os::QueryProcessImagePath(process.handle);
+  if (!pinned || *pinned != path) {
+    process.close();
+    return false;
+  }
+  process.name = std::string(executable_file_name(path));
+  process.pid = id;
+  return true;
 }
 
 }  // namespace
@@ -120,9 +132,7 @@ std::vector<ProcessId> Vellox::enumerate_processes(const EnumProcessesFn& enum_p
     // A full array may have cut the list short: ask again with twice the room. The
     // unfilled slots stay zero, so 0 is among the ids whenever the array was not full.
     if (bytes_returned < bytes) {
-      // Linux lists in order already; sorting again would cost as much as the listing.
-      if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      sort_unique(ids);
       return ids;
     }
     if (bytes > kMaxBytes / 2) throw VelloxError("Unable to list processes");
@@ -145,23 +155,25 @@ Process& Vellox::get_process_by_name(std::string_view process_name) {
       unchecked.push_back(id);
       continue;
     }
-    if (!matches(file_name_part(path))) continue;
-    // Pin the match, then make sure the pinned process is the one whose name matched: the
-    // id may have passed to another program in between.
-    process.handle = os::OpenProcessById(os::kQueryInformation, false, id);
-    if (process.handle) {
-      const std::optional<std::string> pinned = os::QueryProcessImagePath(process.handle);
-      if (pinned && *pinned == path) {
-        process.name = std::string(file_name_part(path));
-        process.pid = id;
-        unchecked.insert(unchecked.end(), next, ids.end());
-        return process;
-      }
-      process.close();
+    if (!matches(executable_file_name(path))) continue;
+    if (pin(process, id, path)) {
+      unchecked.insert(unchecked.end(), next, ids.end());
+      return process;
     }
     unchecked.push_back(id);  // gone, refused, or another program by now
   }
   throw VelloxError("Process \"" + matches.search_name() + "\" not found!");
+}
+
+Process& Vellox::get_process_by_name(const NameSurvey& survey) {
+  process.name = survey.search_name;
+  // The survey ruled out every other process by its name.
+  unchecked.clear();
+  for (const SurveyedProcess& match : survey.matches) unchecked.push_back(match.pid);
+  for (const Candidate& candidate : survey.candidates) {
+    if (pin(process, candidate.pid, candidate.path)) return process;
+  }
+  throw VelloxError("Process \"" + survey.search_name + "\" not found!");
 }
 
 }  // namespace vellox

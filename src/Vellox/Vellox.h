@@ -89,6 +89,8 @@ class Process {
   bool writeByte(Address address, const std::vector<std::uint8_t>& bytes) const;
 };
 
+struct NameSurvey;  // name_survey.h
+
 // The platform's process listing, replaceable in tests.
 using EnumProcessesFn = std::function<bool(ProcessId*, std::uint32_t, std::uint32_t*)>;
 
@@ -98,11 +100,12 @@ class Vellox {
   // Set by get_process_by_name: the ids of its listing that it could not rule out, in
   // listing order. Those whose executable it could not name (refused, or no executable),
   // and, when it found a match, that match and every id after it, which it never looked
-  // at. Empty when the processes could not be listed. Enough for find_refused to explain
-  // a failed attach without naming every process again (see refusal.h).
+  // at; after a search that went by a survey, the survey's matches. Empty when the
+  // processes could not be listed. Enough for find_refused to explain a failed attach
+  // without naming every process again (see refusal.h).
   std::vector<ProcessId> unchecked;
 
-  // Distinct ids of running processes, in no particular order. Asks for 32 ids, doubling
+  // Distinct ids of running processes, in increasing order. Asks for 32 ids, doubling
   // the room while the listing fills it completely. Includes 0 when the room was not
   // full. Throws VelloxError when the listing fails.
   static std::vector<ProcessId> enumerate_processes(
@@ -119,6 +122,11 @@ class Vellox {
   // Candidates that cannot be named in full or decoded as UTF-8 are skipped. Throws
   // VelloxError "Process "<name>" not found!".
   Process& get_process_by_name(std::string_view process_name);
+
+  // The same search over `survey`, made just before for the same name, which has named
+  // every process already: its candidates are pinned and checked in their order as above,
+  // and no process is named again. For a caller that surveys anyway (corvane-cli status).
+  Process& get_process_by_name(const NameSurvey& survey);
 };
 
 }  // namespace vellox

@@ -1,11 +1,10 @@
 #include "Vellox/name_match.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <functional>
+#include <utility>
 
 #include "Vellox/Vellox.h"
+#include "base/file_name.h"
 #include "base/utf8.h"
 
 namespace vellox {
@@ -24,33 +23,30 @@ bool NameMatch::operator()(std::string_view file_name) const {
   return std::find(accepted_.begin(), accepted_.end(), file_name) != accepted_.end();
 }
 
-namespace {
+void sort_unique(std::vector<os::ProcessId>& ids) {
+  // Linux lists in order already; sorting again would cost as much as the listing.
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
 
-// EnumProcesses over one listing of the processes: the first call lists them all, the
-// calls with more room copy from that listing instead of listing them again.
-class ListedOnce {
- public:
-  bool operator()(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
-    if (!listed_) {
-      if (!os::ListAllProcessIds(all_)) return false;
-      listed_ = true;
-    }
-    const std::size_t count = std::min<std::size_t>(bytes / sizeof(ProcessId), all_.size());
-    std::copy_n(all_.begin(), count, ids);
-    *bytes_returned = static_cast<std::uint32_t>(count * sizeof(ProcessId));
-    return true;
+std::vector<os::ProcessId> list_processes_once() {
+  std::vector<os::ProcessId> ids;
+  if (!os::ListAllProcessIds(ids)) throw VelloxError("Unable to list processes");
+  sort_unique(ids);
+  return ids;
+}
+
+std::string_view executable_file_name(std::string_view path) {
+  return corvane::file_name_part(path, os::kPathSeparators);
+}
+
+std::optional<ExecutableName> name_executable(os::ProcessId pid, std::string& path) {
+  if (os::QueryProcessImagePathById(pid, path)) {
+    return ExecutableName{std::string(executable_file_name(path)), true};
   }
-
- private:
-  std::vector<ProcessId> all_;
-  bool listed_ = false;
-};
-
-}  // namespace
-
-std::vector<ProcessId> list_processes_once() {
-  ListedOnce listing;
-  return Vellox::enumerate_processes(std::ref(listing));
+  std::optional<std::string> guessed = os::GuessProcessFileName(pid, os::LastError());
+  if (!guessed) return std::nullopt;
+  return ExecutableName{std::move(*guessed), false};
 }
 
 }  // namespace vellox

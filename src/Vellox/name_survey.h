@@ -1,7 +1,8 @@
-// Every process that a search by name could take, and those whose names come close, for
-// telling an operator which process a search took and why it found none. It names every
-// process and asks who runs each match, far more than a search does: for a command that
-// asks, never for a poll. Never used to find or attach to a process.
+// Every process that a search by name could take, and those whose names come close, from
+// one look at each process: what a search needs, what explains a failed one, and what
+// tells an operator which process a search took and why it found none. It names every
+// process and asks who runs each match, more than a search does: for a command that asks,
+// never for a poll.
 #ifndef CORVANE_VELLOX_NAME_SURVEY_H_
 #define CORVANE_VELLOX_NAME_SURVEY_H_
 
@@ -35,18 +36,31 @@ struct CloseProcess {
   std::string meant;  // the name matched that it comes close to
 };
 
+// A process that a search may take: its executable's whole path, read by id, matched.
+struct Candidate {
+  os::ProcessId pid = 0;
+  std::string path;
+};
+
 struct NameSurvey {
+  // The configured name with ".exe", as searches report it.
+  std::string search_name;
   // The processes that Vellox::get_process_by_name(process_name) matches, in the order
-  // it looks at them (increasing id); it takes the first that it can open.
+  // it looks at them (increasing id); it takes the first that it can open. Those whose
+  // path could not be read are here by a guessed name: a search never takes them, and
+  // find_refused explains them. Their ids are all that a failed attach leaves to explain.
   std::vector<SurveyedProcess> matches;
   // The processes it passes over whose names come close, in the same order.
   std::vector<CloseProcess> near_misses;
+  // The matches whose whole path was read, in the same order: what
+  // Vellox::get_process_by_name(survey) tries.
+  std::vector<Candidate> candidates;
 };
 
-// Surveys the running processes, listed once, for `process_name`. Each is named as
-// os::GuessProcessFileName names it: the executable's file name where it can be read,
-// which is what the search compares; otherwise what the process says of itself. Empty
-// when the processes cannot be listed; never throws VelloxError.
+// Surveys the running processes, listed once, for `process_name`, naming each once as
+// name_executable does: the executable's file name where its path can be read, which is
+// what the search compares; otherwise what the process says of itself. Empty but for
+// search_name when the processes cannot be listed; never throws VelloxError.
 NameSurvey survey_name(std::string_view process_name);
 
 }  // namespace vellox

@@ -219,11 +219,13 @@ bool ProcessIsRunning(const ProcessHandle& process);
 
 // Explaining a refused memory access. Never used to find or attach to a process.
 
-// The file name of process `pid`'s executable as far as anyone may learn it, as UTF-8;
-// nullopt when not even that can be read or the process has no executable. Where the
-// executable is closed to this process the name may come from what the process says of
-// itself, so it only serves to explain.
-std::optional<std::string> GuessProcessFileName(ProcessId pid);
+// The file name of process `pid`'s executable as far as anyone may learn it, as UTF-8,
+// for when QueryProcessImagePathById has just failed for it with `path_error`; nullopt
+// when not even that can be read or the process has no executable. The name may come
+// from what the process says of itself, so it only serves to explain. Linux: only a
+// refused "exe" leaves something to guess from. Windows: the image's name through the
+// limited query right, which far more processes grant, for a path of any length.
+std::optional<std::string> GuessProcessFileName(ProcessId pid, ErrorCode path_error);
 
 // The user process `pid` runs as, by name when known; empty when it cannot be told.
 std::string ProcessOwner(ProcessId pid);

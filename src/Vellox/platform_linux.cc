@@ -680,14 +680,12 @@ bool ProcessIsRunning(const ProcessHandle& process) {
   return ready == 0;
 }
 
-// From "exe" when readable; when it is refused, from the command line's first word or the
-// kernel's 15-byte "comm" name, both of which the process may set itself.
-std::optional<std::string> GuessProcessFileName(ProcessId pid) {
-  std::string path;
-  if (QueryProcessImagePathById(pid, path)) return std::string(file_name_part(path, "/"));
+// From the command line's first word or the kernel's 15-byte "comm" name, both of which
+// the process may set itself.
+std::optional<std::string> GuessProcessFileName(ProcessId pid, ErrorCode path_error) {
   // Kernel threads, zombies and ended processes have no executable at all; only a
   // refusal leaves something to guess from.
-  if (errno != EACCES && errno != EPERM) return std::nullopt;
+  if (path_error != EACCES && path_error != EPERM) return std::nullopt;
   const UniqueFd dir(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return std::nullopt;
   // Another user's "exe" is closed to us; "comm" (the file name cut to 15 bytes) and the

@@ -476,7 +476,7 @@ bool ProcessIsRunning(const ProcessHandle& process) {
   return handle != nullptr && ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
 }
 
-std::optional<std::string> GuessProcessFileName(ProcessId pid) {
+std::optional<std::string> GuessProcessFileName(ProcessId pid, ErrorCode /*path_error*/) {
   // The limited right is granted for far more processes than the query right, also for
   // many of other users.
   const UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));

@@ -19,18 +19,20 @@ std::vector<RefusedProcess> find_refused(std::string_view process_name,
                                          const std::vector<os::ProcessId>& ids) {
   const NameMatch matches(process_name);
   std::vector<RefusedProcess> refused;
+  std::string path;  // reused for every process
   for (const os::ProcessId id : ids) {
-    const std::optional<std::string> file_name = os::GuessProcessFileName(id);
-    if (!file_name || !matches(*file_name)) continue;
+    const std::optional<ExecutableName> name = name_executable(id, path);
+    if (!name || !matches(name->file_name)) continue;
+    const std::string& file_name = name->file_name;
     // It opens, but none of its memory or modules can be reached from here.
     if (os::IsBeyondReach(id)) {
-      refused.push_back({id, *file_name, os::ProcessOwner(id), {}, true});
+      refused.push_back({id, file_name, os::ProcessOwner(id), {}, true});
       continue;
     }
     // Released at once: this only asks whether access would be granted.
     if (os::OpenProcessById(Process::kMemoryAccess, false, id)) continue;
     const os::ErrorCode error = os::LastError();
-    refused.push_back({id, *file_name, os::ProcessOwner(id), os::DescribeError(error)});
+    refused.push_back({id, file_name, os::ProcessOwner(id), os::DescribeError(error)});
   }
   return refused;
 }

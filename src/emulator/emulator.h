@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Vellox/Vellox.h"
+#include "Vellox/name_survey.h"
 #include "config/settings.h"
 
 namespace corvane {
@@ -92,6 +93,11 @@ class Emulator {
   // Never throws; a failed search or attach adopts nothing. rom_id is left as it is.
   bool process_is_running();
 
+  // process_is_running() with its search going by `survey`, made just before for the
+  // option "name", rather than naming every process again (Vellox::get_process_by_name):
+  // for a caller that surveys the processes anyway.
+  bool process_is_running(const vellox::NameSurvey& survey);
+
   // Reads the two check words, forms the ROM id and looks it up. Sets crc1, crc2 and,
   // when supported, rom_id (cleared otherwise). An id with an unreadable word is never
   // looked up: it identifies no ROM. False without touching anything when the
@@ -167,6 +173,9 @@ class Emulator {
   std::string read_name(int index);
 
  private:
+  // process_is_running() with `find` searching by the option "name".
+  bool running_or_found(
+      const std::function<vellox::Process&(vellox::Vellox&, const std::string& name)>& find);
   // module_base + `offset`; nullopt while the module is not loaded. Failure "NotAttached"
   // when no process is adopted.
   std::optional<Address> module_address(std::int64_t offset) const;

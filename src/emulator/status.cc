@@ -23,12 +23,12 @@ std::string quoted_after(std::string_view head, std::string_view name, std::size
   return result;
 }
 
-}  // namespace
-
-StatusRows read_status(Emulator& emu) {
+// The rows of a poll whose first step, `is_running`, is Emulator::process_is_running().
+template <typename IsRunning>
+StatusRows rows_after(Emulator& emu, const IsRunning& is_running) {
   StatusRows rows;
   try {
-    if (!emu.process_is_running()) {
+    if (!is_running()) {
       rows.emulator = "Not Found.";
       rows.game_rom = "Not Found.";
       return rows;
@@ -50,6 +50,16 @@ StatusRows read_status(Emulator& emu) {
     rows.failure = current_failure();
   }
   return rows;
+}
+
+}  // namespace
+
+StatusRows read_status(Emulator& emu) {
+  return rows_after(emu, [&emu] { return emu.process_is_running(); });
+}
+
+StatusRows read_status(Emulator& emu, const vellox::NameSurvey& survey) {
+  return rows_after(emu, [&emu, &survey] { return emu.process_is_running(survey); });
 }
 
 }  // namespace corvane

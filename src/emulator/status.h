@@ -7,6 +7,10 @@
 
 #include "base/failure.h"
 
+namespace vellox {
+struct NameSurvey;
+}  // namespace vellox
+
 namespace corvane {
 
 class Emulator;
@@ -32,6 +36,10 @@ struct StatusRows {
 // Never throws: a Failure of the check, or any other exception as Failure "InternalError"
 // with its text, is returned in `failure`.
 StatusRows read_status(Emulator& emu);
+
+// read_status(emu) with its search going by `survey`, made just before for the option
+// "name" (Emulator::process_is_running(survey)).
+StatusRows read_status(Emulator& emu, const vellox::NameSurvey& survey);
 
 }  // namespace corvane
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Vellox/Vellox.h"
+#include "Vellox/name_match.h"
 
 namespace vellox {
 namespace {
@@ -72,6 +73,36 @@ TEST(EnumerateProcesses, ReturnsEachIdOnce) {
   EXPECT_EQ(sorted(Vellox::enumerate_processes(listing.fn())),
             (std::vector<ProcessId>{0, 3, 7, 9}));
 }
+
+// Every listing hands its ids on through one step, so that the search, the refusal
+// explanation and the survey look at processes in the same order.
+struct HandedOnCase {
+  std::vector<ProcessId> listed;
+  std::vector<ProcessId> handed_on;
+};
+
+void PrintTo(const HandedOnCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.listed);
+}
+
+class HandedOn : public ::testing::TestWithParam<HandedOnCase> {};
+
+TEST_P(HandedOn, InIncreasingOrderEachOnceByBothListings) {
+  std::vector<ProcessId> ids = GetParam().listed;
+  sort_unique(ids);
+  EXPECT_EQ(ids, GetParam().handed_on);
+
+  FakeListing listing{GetParam().listed, {}};
+  std::vector<ProcessId> expected = GetParam().handed_on;
+  expected.insert(expected.begin(), 0);  // the room the listing left empty
+  EXPECT_EQ(Vellox::enumerate_processes(listing.fn()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, HandedOn,
+                         ::testing::Values(HandedOnCase{{}, {}}, HandedOnCase{{3, 7, 9}, {3, 7, 9}},
+                                           HandedOnCase{{9, 7, 3}, {3, 7, 9}},
+                                           HandedOnCase{{7, 3, 7, 3, 9}, {3, 7, 9}},
+                                           HandedOnCase{{5, 5, 5}, {5}}));
 
 TEST(EnumerateProcesses, AFailedListingThrowsVelloxError) {
   const EnumProcessesFn failing = [](ProcessId*, std::uint32_t, std::uint32_t*) { return false; };

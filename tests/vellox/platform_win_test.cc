@@ -242,7 +242,9 @@ TEST(RefusalDiagnosis, NamesTheExecutableAndTheUserAndDescribesErrors) {
   ASSERT_TRUE(::GetUserNameW(user.data(), &size));
   user.resize(size - 1);  // without the end mark
 
-  EXPECT_EQ(GuessProcessFileName(::GetCurrentProcessId()), own_executable().filename().string());
+  // As when the whole path was refused.
+  EXPECT_EQ(GuessProcessFileName(::GetCurrentProcessId(), ERROR_ACCESS_DENIED),
+            own_executable().filename().string());
   const std::string owner = ProcessOwner(::GetCurrentProcessId());
   EXPECT_TRUE(owner.ends_with("\\" + std::filesystem::path(user).string())) << owner;
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vellox/name_survey.h"
 #include "Vellox/refusal.h"
 #include "access_hints.h"
 #include "base/quoted_name.h"
@@ -164,13 +165,16 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-// The status rows of one poll, as the window shows them; nullopt (with the checking
-// message on `err`) when the check failed.
-std::optional<StatusRows> poll_once(Emulator& emulator, std::ostream& err) {
-  StatusRows rows = read_status(emulator);
+// The status rows of a poll, as the window shows them; nullopt (with the checking message
+// on `err`) when the check failed.
+std::optional<StatusRows> checked(StatusRows rows, std::ostream& err) {
   if (!rows.failure) return rows;
   err << check_error_message(*rows.failure) << "\n";
   return std::nullopt;
+}
+
+std::optional<StatusRows> poll_once(Emulator& emulator, std::ostream& err) {
+  return checked(read_status(emulator), err);
 }
 
 // When no emulator was attached: names each process that seems to be the emulator but
@@ -233,7 +237,14 @@ void show_bases(Emulator& emulator, std::ostream& out) {
 }
 
 int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
-  const std::optional<StatusRows> polled = poll_once(emulator, err);
+  // One look at every process serves the poll's search, the explanation of a refusal and
+  // the report on the name; each naming every process again would cost as much as the
+  // search.
+  const auto name = emulator.process_config.find("name");
+  std::optional<vellox::NameSurvey> survey;
+  if (name != emulator.process_config.end()) survey = vellox::survey_name(name->second);
+  const std::optional<StatusRows> polled =
+      checked(survey ? read_status(emulator, *survey) : read_status(emulator), err);
   if (!polled) return 1;
   out << "Emulator: " << polled->emulator << "\n"
       << "Game ROM: " << polled->game_rom << "\n";
@@ -242,7 +253,7 @@ int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
   } else {
     explain_refusal(emulator, out);
   }
-  report_name_search(emulator, out);
+  if (survey) report_name_search(emulator, *survey, out);
   return 0;
 }
 

@@ -88,12 +88,13 @@ void write_name_search(const vellox::NameSurvey& survey, const std::string& name
   });
 }
 
-void report_name_search(const Emulator& emulator, std::ostream& out) {
+void report_name_search(const Emulator& emulator, const vellox::NameSurvey& survey,
+                        std::ostream& out) {
   const auto name = emulator.process_config.find("name");
   if (name == emulator.process_config.end()) return;
   std::optional<vellox::os::ProcessId> taken;
   if (emulator.proc) taken = emulator.proc->pid;
-  write_name_search(vellox::survey_name(name->second), name->second, taken, out);
+  write_name_search(survey, name->second, taken, out);
 }
 
 }  // namespace corvane::cli

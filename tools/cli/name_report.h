@@ -13,8 +13,8 @@
 
 namespace corvane::cli {
 
-// After a poll of `emulator`, surveys the processes for its option "name" and writes on
-// `out`, one line each:
+// After a poll of `emulator` whose search went by `survey`, of the processes for its
+// option "name", writes on `out`, one line each:
 // - when two or more processes have the name: a heading, then each of them in the search
 //   order, with its id, executable name and, when it is not ours, its user; the one that
 //   `emulator` adopted says "taken" and why (the first in the search order, or the first
@@ -22,7 +22,8 @@ namespace corvane::cli {
 // - when none has it: each process whose name differs from it only in letter case or in
 //   a missing or extra ".exe".
 // Writes nothing otherwise, nor without the option.
-void report_name_search(const Emulator& emulator, std::ostream& out);
+void report_name_search(const Emulator& emulator, const vellox::NameSurvey& survey,
+                        std::ostream& out);
 
 // What report_name_search writes for `survey` of the processes called `name`, of which
 // the one with id `taken` was adopted. Names are quoted as quoted_name() shows them. Each
