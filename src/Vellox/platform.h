@@ -175,18 +175,16 @@ class HeldThread {
   struct Native;
 
   HeldThread(const ProcessHandle& process, ThreadId thread);
-  ~HeldThread();
-  HeldThread(HeldThread&&) noexcept;
-  HeldThread& operator=(HeldThread&&) noexcept;
-  HeldThread(const HeldThread&) = delete;
-  HeldThread& operator=(const HeldThread&) = delete;
 
   State state() const noexcept { return state_; }
 
  private:
-  void release() noexcept;
+  // Lets the thread go on and frees what held it; per platform, where Native is complete.
+  struct LetGo {
+    void operator()(Native* native) const noexcept;
+  };
 
-  std::unique_ptr<Native> native_;
+  std::unique_ptr<Native, LetGo> native_;
   State state_ = State::kRefused;
 };
 

@@ -599,30 +599,16 @@ HeldThread::HeldThread(const ProcessHandle& process, ThreadId thread) {
       break;
     }
   }
-  native_ = std::move(native);
+  native_.reset(native.release());  // held from here on: let go on destruction
   state_ = State::kHeld;
 }
 
-void HeldThread::release() noexcept {
-  if (native_) {
-    // ptrace takes the signal to pass on in its pointer argument.
-    ::ptrace(PTRACE_DETACH, native_->tid, nullptr,
-             reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
-                 static_cast<std::intptr_t>(native_->signal)));
-  }
-  native_.reset();
-}
-
-HeldThread::~HeldThread() { release(); }
-HeldThread::HeldThread(HeldThread&& other) noexcept
-    : native_(std::move(other.native_)), state_(other.state_) {}
-HeldThread& HeldThread::operator=(HeldThread&& other) noexcept {
-  if (this != &other) {
-    release();
-    native_ = std::move(other.native_);
-    state_ = other.state_;
-  }
-  return *this;
+void HeldThread::LetGo::operator()(Native* native) const noexcept {
+  // ptrace takes the signal to pass on in its pointer argument.
+  ::ptrace(PTRACE_DETACH, native->tid, nullptr,
+           reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+               static_cast<std::intptr_t>(native->signal)));
+  delete native;
 }
 
 struct WriterTurn::Native {

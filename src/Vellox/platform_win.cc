@@ -417,25 +417,13 @@ HeldThread::HeldThread(const ProcessHandle& process, ThreadId thread) {
   CONTEXT context{};
   context.ContextFlags = CONTEXT_CONTROL;
   ::GetThreadContext(native->thread.get(), &context);
-  native_ = std::move(native);
+  native_.reset(native.release());  // held from here on: let go on destruction
   state_ = State::kHeld;
 }
 
-void HeldThread::release() noexcept {
-  if (native_) ::ResumeThread(native_->thread.get());
-  native_.reset();
-}
-
-HeldThread::~HeldThread() { release(); }
-HeldThread::HeldThread(HeldThread&& other) noexcept
-    : native_(std::move(other.native_)), state_(other.state_) {}
-HeldThread& HeldThread::operator=(HeldThread&& other) noexcept {
-  if (this != &other) {
-    release();
-    native_ = std::move(other.native_);
-    state_ = other.state_;
-  }
-  return *this;
+void HeldThread::LetGo::operator()(Native* native) const noexcept {
+  ::ResumeThread(native->thread.get());
+  delete native;
 }
 
 struct WriterTurn::Native {
