@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vellox::os {
@@ -48,19 +49,21 @@ extern const char* const kPathSeparators;
 class ProcessHandle {
  public:
   struct Native;
+  // Frees a Native: per platform, where its type is complete.
+  struct Free {
+    void operator()(Native* native) const noexcept;
+  };
+  using NativePtr = std::unique_ptr<Native, Free>;
 
-  ProcessHandle() noexcept;
-  explicit ProcessHandle(std::unique_ptr<Native> native) noexcept;
-  ProcessHandle(ProcessHandle&&) noexcept;
-  ProcessHandle& operator=(ProcessHandle&&) noexcept;
-  ~ProcessHandle();
+  ProcessHandle() noexcept = default;
+  explicit ProcessHandle(NativePtr native) noexcept : native_(std::move(native)) {}
 
   explicit operator bool() const noexcept { return native_ != nullptr; }
   Native* native() const noexcept { return native_.get(); }
-  std::unique_ptr<Native> release() noexcept;
+  NativePtr release() noexcept { return std::move(native_); }
 
  private:
-  std::unique_ptr<Native> native_;
+  NativePtr native_;
 };
 
 // EnumProcesses. Fills `ids` (room for `bytes` / 4 ids) with the ids of running processes and sets

@@ -56,15 +56,7 @@ struct ProcessHandle::Native {
   ProcessId pid = 0;
 };
 
-ProcessHandle::ProcessHandle() noexcept = default;
-ProcessHandle::ProcessHandle(std::unique_ptr<Native> native) noexcept
-    : native_(std::move(native)) {}
-ProcessHandle::ProcessHandle(ProcessHandle&&) noexcept = default;
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&&) noexcept = default;
-ProcessHandle::~ProcessHandle() = default;
-std::unique_ptr<ProcessHandle::Native> ProcessHandle::release() noexcept {
-  return std::move(native_);
-}
+void ProcessHandle::Free::operator()(Native* native) const noexcept { delete native; }
 
 namespace {
 
@@ -257,7 +249,7 @@ ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, Proc
     errno = EINVAL;
     return {};
   }
-  auto native = std::make_unique<ProcessHandle::Native>();
+  ProcessHandle::NativePtr native(new ProcessHandle::Native());
   native->access = access;
   native->pid = pid;
   native->dir.reset(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -273,7 +265,7 @@ ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access,
     errno = EBADF;
     return {};
   }
-  auto native = std::make_unique<ProcessHandle::Native>();
+  ProcessHandle::NativePtr native(new ProcessHandle::Native());
   native->access = access;
   native->pid = held.native()->pid;
   native->dir.reset(::fcntl(held.native()->dir.get(), F_DUPFD_CLOEXEC, 0));

@@ -34,15 +34,7 @@ const Address kMaxAddress = std::numeric_limits<std::uintptr_t>::max();
 const bool kMatchesBareNames = false;
 const char* const kPathSeparators = "\\/";
 
-ProcessHandle::ProcessHandle() noexcept = default;
-ProcessHandle::ProcessHandle(std::unique_ptr<Native> native) noexcept
-    : native_(std::move(native)) {}
-ProcessHandle::ProcessHandle(ProcessHandle&&) noexcept = default;
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&&) noexcept = default;
-ProcessHandle::~ProcessHandle() = default;
-std::unique_ptr<ProcessHandle::Native> ProcessHandle::release() noexcept {
-  return std::move(native_);
-}
+void ProcessHandle::Free::operator()(Native* native) const noexcept { delete native; }
 
 namespace {
 
@@ -59,7 +51,7 @@ HANDLE handle_of(const ProcessHandle& process) {
 // Wraps what OpenProcess returned; empty when it failed (the last error stays its).
 ProcessHandle wrap(HANDLE handle) {
   if (handle == nullptr) return {};
-  auto native = std::make_unique<ProcessHandle::Native>();
+  ProcessHandle::NativePtr native(new ProcessHandle::Native());
   native->handle.reset(handle);
   return ProcessHandle(std::move(native));
 }
