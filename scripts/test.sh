@@ -1,40 +1,43 @@
 #!/usr/bin/env bash
-# Checks the formatting, builds everything and runs every test: the native build, the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzzer for 20 seconds,
-# then the Windows cross builds with their tests under Wine.
+# Checks the formatting, builds everything and runs every test: each workflow preset of
+# CMakePresets.json in turn (the native build and its .deb, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows cross builds with their
+# tests under Wine and their zips), each package checked, each fuzzer for 20 seconds, and
+# clang-tidy over the sources of every platform. Each phase says how long it took.
 # Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The workflow presets name no job counts; CMake and CTest take these instead.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
+# Runs a command and says how long it took: phase "WHAT" COMMAND...
+phase() {
+  local what=$1 started=$SECONDS
+  shift
+  "$@"
+  echo "$what: $((SECONDS - started))s"
+}
+
 scripts/install-deps.sh
 scripts/check-format.sh
 scripts/check-layers.py
-cmake --preset linux >/dev/null
-cmake --build build/linux -j"$(nproc)"
-ctest --test-dir build/linux --output-on-failure -j"$(nproc)"
-started=$SECONDS
-cmake --build build/linux --target package -j"$(nproc)"
-packaging/tests/check-deb.sh build/linux
-echo "Debian package and its checks: $((SECONDS - started))s"
 
-started=$SECONDS
-cmake --preset asan >/dev/null
-cmake --build build/asan -j"$(nproc)"
-ctest --preset asan -j"$(nproc)"
-echo "Sanitizer build and tests: $((SECONDS - started))s"
-
-started=$SECONDS
-scripts/fuzz.sh 20
-echo "Fuzzing: $((SECONDS - started))s"
-
-# The Windows builds, cross-compiled, their tests run under Wine. Where the host cannot
-# run 32-bit code the 32-bit tests report "skipped"; the 64-bit build runs the same code.
-for preset in windows windows-x64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j"$(nproc)"
-  ctest --preset "$preset" -j"$(nproc)"
-  started=$SECONDS
-  cmake --build --preset "$preset" --target package -j"$(nproc)"
-  packaging/tests/check-zip.sh "build/$preset"
-  echo "$preset zip and its checks: $((SECONDS - started))s"
+# Where the host cannot run 32-bit code the 32-bit Windows tests report "skipped"; the
+# 64-bit build runs the same code.
+for preset in linux-package asan windows windows-x64; do
+  case "$preset" in
+    asan) steps="configure, build, test" ;;
+    *) steps="configure, build, test, package" ;;
+  esac
+  phase "$preset ($steps)" cmake --workflow --preset "$preset"
+  case "$preset" in
+    linux-package) phase "Debian package checks" packaging/tests/check-deb.sh build/linux ;;
+    asan) phase "Fuzzing" scripts/fuzz.sh 20 ;;
+    windows*) phase "$preset zip checks" packaging/tests/check-zip.sh "build/$preset" ;;
+  esac
 done
+
+phase "Lint" scripts/lint.sh
+echo "Total: ${SECONDS}s"

@@ -56,8 +56,10 @@ ProcessHandle wrap(HANDLE handle) {
   return ProcessHandle(std::move(native));
 }
 
+// An address in the other process, never dereferenced here.
 LPVOID remote_pointer(Address address) {
-  return reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(address));
+  return reinterpret_cast<LPVOID>(  // NOLINT(performance-no-int-to-ptr)
+      static_cast<std::uintptr_t>(address));
 }
 
 // The HANDLE behind `process` for the `size` bytes at `address`; nullptr, with the last

@@ -78,6 +78,11 @@ ACCEL parse_accelerator(const std::string& text, WORD command) {
 
 HINSTANCE this_module() { return GetModuleHandleW(nullptr); }
 
+// A child window takes its control id in the menu argument of CreateWindowExW.
+HMENU control_id(int id) {
+  return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));  // NOLINT(performance-no-int-to-ptr)
+}
+
 void register_window_class() {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof(existing);
@@ -97,6 +102,8 @@ void register_window_class() {
   };
   window_class.hIcon = icon(SM_CXICON, SM_CYICON);
   window_class.hIconSm = icon(SM_CXSMICON, SM_CYSMICON);
+  // A class background may name a system colour, plus one, in place of a brush.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
   window_class.lpszClassName = kWindowClass;
   if (RegisterClassExW(&window_class) == 0) {
@@ -171,9 +178,8 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
   InitCommonControlsEx(&bars);
   // Without a size grip: the window cannot be resized. Last in the Z order, so that Tab
   // and the screen reader's walk keep the grid's order.
-  status_bar_ =
-      CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_.get(),
-                      reinterpret_cast<HMENU>(INT_PTR{kStatusBarId}), this_module(), nullptr);
+  status_bar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                window_.get(), control_id(kStatusBarId), this_module(), nullptr);
   if (status_bar_ == nullptr) throw std::runtime_error("CreateWindowExW failed for the status bar");
   // Owned by the window, which destroys it with itself.
   tooltip_ =
@@ -239,8 +245,7 @@ void App::make_control(const Cell& cell, int id) {
   }
   // Created in row order, which is the order Tab follows.
   HWND control = CreateWindowExW(ex_style, control_class, widen(text).c_str(), style, 0, 0, 0, 0,
-                                 window_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 this_module(), nullptr);
+                                 window_.get(), control_id(id), this_module(), nullptr);
   if (control == nullptr) throw std::runtime_error("CreateWindowExW failed for a control");
   controls_.push_back(control);
   if (cell.kind == Cell::Kind::kEntry) entries_[cell.text] = control;
@@ -370,6 +375,8 @@ int App::run() {
 }
 
 LRESULT CALLBACK App::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The App the constructor stored with the window (a pointer in an integer), or null.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   auto* app = reinterpret_cast<App*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (app == nullptr) return DefWindowProcW(window, message, wparam, lparam);
   // Nothing may unwind through Windows' own frames.
@@ -414,8 +421,9 @@ LRESULT App::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_NEXTDLGCTL: {
       // The dialog keys ask for the next control; a plain window must move the focus itself.
+      // With LOWORD(lparam) set, wparam holds the control's handle.
       HWND target = LOWORD(lparam) != 0
-                        ? reinterpret_cast<HWND>(wparam)
+                        ? reinterpret_cast<HWND>(wparam)  // NOLINT(performance-no-int-to-ptr)
                         : GetNextDlgTabItem(window, GetFocus(), static_cast<BOOL>(wparam != 0));
       if (target != nullptr) {
         SetFocus(target);
@@ -443,6 +451,8 @@ LRESULT App::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wparam);
+      // The message carries a pointer in lparam.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr)
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

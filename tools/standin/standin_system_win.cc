@@ -38,6 +38,8 @@ void* reserve(std::size_t total) {
   constexpr std::uint64_t kFrom = std::uint64_t{8} << 30;
   for (std::uint64_t wanted = kFrom; wanted < kFrom + (std::uint64_t{1} << 32);
        wanted += kGranularity) {
+    // The address asked for, not yet memory.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     void* at = ::VirtualAlloc(reinterpret_cast<void*>(static_cast<std::uintptr_t>(wanted)), total,
                               MEM_RESERVE, PAGE_NOACCESS);
     if (at != nullptr) return at;
