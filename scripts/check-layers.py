@@ -39,20 +39,21 @@ def layer_of(include):
 
 def main():
     faults = []
-    for folder in ALLOWED:
-        for path in sorted(ROOT.glob(folder + "*/**/*")) + sorted(ROOT.glob(folder + ".*")):
-            if path.suffix not in (".h", ".cc") or folder_of(path) != folder:
-                continue
-            own = folder.split("/")[-1]
-            for include in INCLUDE.findall(path.read_text(encoding="utf-8")):
-                layer = layer_of(include)
-                if layer is None or layer == own or layer in ALLOWED[folder]:
-                    continue
+    sources = [*ROOT.glob("src/**/*"), *ROOT.glob("tools/cli/**/*")]
+    for path in sorted(p for p in sources if p.suffix in (".h", ".cc")):
+        folder = folder_of(path)
+        if folder not in ALLOWED:
+            faults.append(f"{path.relative_to(ROOT)}: a folder the layers do not name")
+            continue
+        own = folder.split("/")[-1]
+        for include in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            layer = layer_of(include)
+            if layer is not None and layer != own and layer not in ALLOWED[folder]:
                 faults.append(f"{path.relative_to(ROOT)}: includes {include}")
     for fault in faults:
         print(fault)
     if faults:
-        print("Layers: an include runs upward or sideways (see docs/architecture.md)")
+        print("Layers: the code and the table in docs/architecture.md disagree")
         return 1
     print("Layers: every include runs downward")
     return 0

@@ -42,21 +42,13 @@ Emulator::Emulator(Settings process_config_in, SupportedRoms supported_config_in
     : process_config(std::move(process_config_in)),
       supported_config(std::move(supported_config_in)) {}
 
-bool Emulator::process_is_running() {
-  return running_or_found([](vellox::Vellox& search, const std::string& name) -> vellox::Process& {
-    return search.get_process_by_name(name);
-  });
-}
+bool Emulator::process_is_running() { return running_or_found(nullptr); }
 
 bool Emulator::process_is_running(const vellox::NameSurvey& survey) {
-  return running_or_found(
-      [&survey](vellox::Vellox& search, const std::string& /*name*/) -> vellox::Process& {
-        return search.get_process_by_name(survey);
-      });
+  return running_or_found(&survey);
 }
 
-bool Emulator::running_or_found(
-    const std::function<vellox::Process&(vellox::Vellox&, const std::string& name)>& find) {
+bool Emulator::running_or_found(const vellox::NameSurvey* survey) {
   if (proc) {
     if (proc->is_running()) return true;
     // Its id may already name another program; only a new search may attach again.
@@ -73,7 +65,8 @@ bool Emulator::running_or_found(
   }
   vellox::Vellox search;
   try {
-    vellox::Process found = std::move(find(search, name->second));
+    vellox::Process found = std::move(survey != nullptr ? search.get_process_by_name(*survey)
+                                                        : search.get_process_by_name(name->second));
     found.open();
     const std::vector<Address> modules = found.get_modules();
     if (!modules.empty()) {

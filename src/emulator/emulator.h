@@ -173,9 +173,8 @@ class Emulator {
   std::string read_name(int index);
 
  private:
-  // process_is_running() with `find` searching by the option "name".
-  bool running_or_found(
-      const std::function<vellox::Process&(vellox::Vellox&, const std::string& name)>& find);
+  // process_is_running(), its search going by `survey` when there is one.
+  bool running_or_found(const vellox::NameSurvey* survey);
   // module_base + `offset`; nullopt while the module is not loaded. Failure "NotAttached"
   // when no process is adopted.
   std::optional<Address> module_address(std::int64_t offset) const;

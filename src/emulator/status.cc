@@ -23,12 +23,11 @@ std::string quoted_after(std::string_view head, std::string_view name, std::size
   return result;
 }
 
-// The rows of a poll whose first step, `is_running`, is Emulator::process_is_running().
-template <typename IsRunning>
-StatusRows rows_after(Emulator& emu, const IsRunning& is_running) {
+// The rows of a poll, its search going by `survey` when there is one.
+StatusRows rows_after(Emulator& emu, const vellox::NameSurvey* survey) {
   StatusRows rows;
   try {
-    if (!is_running()) {
+    if (!(survey != nullptr ? emu.process_is_running(*survey) : emu.process_is_running())) {
       rows.emulator = "Not Found.";
       rows.game_rom = "Not Found.";
       return rows;
@@ -54,12 +53,10 @@ StatusRows rows_after(Emulator& emu, const IsRunning& is_running) {
 
 }  // namespace
 
-StatusRows read_status(Emulator& emu) {
-  return rows_after(emu, [&emu] { return emu.process_is_running(); });
-}
+StatusRows read_status(Emulator& emu) { return rows_after(emu, nullptr); }
 
 StatusRows read_status(Emulator& emu, const vellox::NameSurvey& survey) {
-  return rows_after(emu, [&emu, &survey] { return emu.process_is_running(survey); });
+  return rows_after(emu, &survey);
 }
 
 }  // namespace corvane
