@@ -23,6 +23,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Vellox/Vellox.h"
@@ -248,14 +249,21 @@ void WriteName(benchmark::State& state) {
     benchmark::DoNotOptimize(::poll(&exited, 1, 0));
   };
   const auto read_words = [&] {
-    std::uint8_t byte = 0;
+    std::uint8_t word[8];
     for (const std::uint64_t offset : {s.crc1_offset(), s.crc2_offset(), s.base_offset()}) {
       const std::size_t size = offset == s.base_offset() ? s.pointer_size() : 4;
-      for (std::size_t i = 0; i < size; ++i) {
-        benchmark::DoNotOptimize(
-            ::pread(floor.mem, &byte, 1, static_cast<off_t>(s.module_base() + offset + i)));
-      }
+      benchmark::DoNotOptimize(
+          ::pread(floor.mem, word, size, static_cast<off_t>(s.module_base() + offset)));
     }
+  };
+  // Which image the process runs: 16 bytes read by id (their place is read once, at attach).
+  const auto read_image_stamp = [&] {
+    std::uint8_t stamp[16];
+    iovec local{stamp, sizeof(stamp)};
+    iovec remote{reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+                     static_cast<std::uintptr_t>(s.module_base())),
+                 sizeof(stamp)};
+    benchmark::DoNotOptimize(::process_vm_readv(s.pid(), &local, 1, &remote, 1, 0));
   };
   const auto read_field = [&] {
     std::uint8_t field[20];
@@ -271,6 +279,7 @@ void WriteName(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &ignoring, &held[i]);
     const std::vector<pid_t> threads = hold.hold();
     alive();
+    read_image_stamp();
     read_words();
     // The stand-in's maps fit one part of 4 KiB, as Corvane reads them.
     const int maps_fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
@@ -296,6 +305,37 @@ void WriteName(benchmark::State& state) {
       bare_write);
 }
 BENCHMARK(WriteName)->UseManualTime();
+
+// How long the emulator stands still during a name write, as its own threads see it: a
+// stand-in with `threads` more threads that each wait 2 ms at a time and note the longest
+// time they lost beyond that. 20 writes, 50 ms apart; "pause_ms" is the longest over all
+// of them, "idle_ms" the same over as long a time without writes (the machine's noise).
+void HoldPause(benchmark::State& state) {
+  Standin standin({.program_name = "corvane-bench-emu",
+                   .extra_args = {"--threads", std::to_string(state.range(0))}});
+  TempDir dir;
+  const corvane::Config config = corvane::load_config(dir.write_config(standin.ini_text()));
+  corvane::Emulator emulator{config.process_config, config.supported_config};
+  if (!emulator.rom_is_valid()) throw std::runtime_error("the stand-in was not attached");
+  constexpr auto kApart = std::chrono::milliseconds(50);
+  standin.longest_pause_us();
+  std::this_thread::sleep_for(kApart * static_cast<int>(state.max_iterations));
+  const long long idle_us = standin.longest_pause_us();
+  for (auto _ : state) {
+    std::this_thread::sleep_for(kApart);
+    const auto started = std::chrono::steady_clock::now();
+    if (emulator.write_name(16, "Player One") != corvane::WriteOutcome::kWritten) {
+      state.SkipWithError("not written");
+      break;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  state.counters["pause_ms"] = static_cast<double>(standin.longest_pause_us()) / 1000;
+  state.counters["idle_ms"] = static_cast<double>(idle_us) / 1000;
+}
+BENCHMARK(HoldPause)->Arg(1)->Arg(64)->Arg(256)->Iterations(20)->UseManualTime()->Unit(
+    benchmark::kMicrosecond);
 
 // A corvane.ini with 500 ROM sections; the floor reads the same file into memory.
 std::string rom_sections(int count) {

@@ -100,8 +100,11 @@ std::uint32_t Process::read(Address address) const {
 }
 
 std::vector<std::uint8_t> Process::readByte(Address address, std::size_t length) const {
-  std::vector<std::uint8_t> result;
-  result.reserve(length);
+  // All bytes at once where they all read, which is the usual case and one call; byte by
+  // byte only to learn which ones fail.
+  std::vector<std::uint8_t> result(length);
+  if (length > 0 && os::ReadMemory(handle, address, result.data(), length)) return result;
+  result.clear();
   for (std::size_t x = 0; x < length; ++x) {
     std::uint8_t byte = 0;
     if (os::ReadMemory(handle, address + x, &byte, 1)) result.push_back(byte);

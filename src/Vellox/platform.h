@@ -153,6 +153,10 @@ class InterruptsHeld {
   ~InterruptsHeld();
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+  // True once a request to end has come since construction: a caller that has not begun
+  // what must not stop halfway gives up instead, so that the request ends it at once.
+  static bool came() noexcept;
 };
 
 // The threads of a process, and holding one still. The whole process is held by
@@ -165,20 +169,27 @@ bool ListThreadIds(const ProcessHandle& process, std::vector<ThreadId>& ids);
 
 // One thread of a process held still while the object lives, and let go when it goes.
 // Linux: PTRACE_SEIZE and PTRACE_INTERRUPT, then PTRACE_DETACH; never SIGSTOP, which a
-// shell's job control would see. Windows: SuspendThread, then ResumeThread. Returns only
-// once the thread has stopped. Linux ties a held thread to the thread of this process
-// that held it: make and destroy it on the same thread.
+// shell's job control would see. Windows: SuspendThread, then ResumeThread. The
+// constructor only asks the thread to stop and returns at once; check() tells whether it
+// has, so that a caller can ask every thread first and then wait for all of them, with a
+// deadline of its own: a thread busy in the system (Linux: waiting in vfork for its child)
+// stops only when it comes back. Linux ties a held thread to the thread of this process
+// that held it: make, check and destroy it on one thread, and end that thread to let go
+// of a thread that has not stopped yet (the kernel detaches it then; PTRACE_DETACH cannot).
 class HeldThread {
  public:
   enum class State {
+    kStopping,  // asked to stop, not stopped yet
     kHeld,
-    kGone,     // the thread ended before it could be held: nothing to hold
+    kGone,     // the thread ended (or is ending) before it could be held: nothing to hold
     kRefused,  // the system refused to hold it (LastError tells why)
   };
   struct Native;
 
   HeldThread(const ProcessHandle& process, ThreadId thread);
 
+  // The state now, looking without waiting whether a stopping thread has stopped.
+  State check();
   State state() const noexcept { return state_; }
 
  private:
@@ -190,6 +201,15 @@ class HeldThread {
   std::unique_ptr<Native, LetGo> native_;
   State state_ = State::kRefused;
 };
+
+// True when the process that `process` refers to now runs another image than the one the
+// handle's memory reads reach: it executed a program again (execve keeps the id and the
+// start time, and gives a new layout), and an address learnt before means nothing now.
+// Linux: the 16 random bytes that the kernel lays out for each new image (AT_RANDOM),
+// read through the handle when it was opened, compared with those the process has now;
+// one small read. Windows: a process never changes its image, so always false. False
+// when the handle could not learn them (no read right).
+bool ImageReplaced(const ProcessHandle& process);
 
 // This process's turn at writing into another process, which no other Corvane has while
 // it lives: an abstract-namespace socket named after the process's id and start time

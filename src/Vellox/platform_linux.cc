@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -54,6 +55,10 @@ struct ProcessHandle::Native {
   UniqueFd pidfd;
   AccessRights access = 0;
   ProcessId pid = 0;
+  // The image the memory descriptor reaches: where its AT_RANDOM bytes lie and what they
+  // were when "mem" was opened; stamp_at is 0 when they could not be read.
+  Address stamp_at = 0;
+  std::array<std::uint8_t, 16> stamp{};
 };
 
 void ProcessHandle::Free::operator()(Native* native) const noexcept { delete native; }
@@ -88,14 +93,55 @@ bool running_at(int dir) {
   return state != 'Z' && state != 'X';
 }
 
+// Where the AT_RANDOM bytes of the image whose auxiliary vector is `auxv` lie; 0 when it
+// names none. The vector is as wide as the process's own words: 8 bytes, or 4 for a
+// 32-bit process, whose pairs read as 8-byte words give types no vector has.
+Address random_bytes_at(std::string_view auxv) {
+  constexpr std::uint64_t kAtNull = 0;
+  constexpr std::uint64_t kAtRandom = 25;
+  constexpr std::uint64_t kHighestType = 255;
+  for (const std::size_t width : {std::size_t{8}, std::size_t{4}}) {
+    const auto word = [&](std::size_t at) {
+      std::uint64_t value = 0;
+      std::memcpy(&value, auxv.data() + at, width);  // little-endian hosts only
+      return value;
+    };
+    Address found = 0;
+    bool well_formed = false;
+    for (std::size_t at = 0; at + 2 * width <= auxv.size(); at += 2 * width) {
+      const std::uint64_t type = word(at);
+      if (type > kHighestType) break;
+      if (type == kAtRandom) found = word(at + width);
+      if (type == kAtNull) {
+        well_formed = true;
+        break;
+      }
+    }
+    if (well_formed) return found;
+  }
+  return 0;
+}
+
+// Notes which image the memory descriptor of `native` reaches (see ImageReplaced).
+void take_image_stamp(ProcessHandle::Native& native) {
+  const std::optional<std::string> auxv = read_file_at(native.dir.get(), "auxv");
+  const Address at = auxv ? random_bytes_at(*auxv) : 0;
+  if (at == 0) return;
+  if (::pread(native.mem.get(), native.stamp.data(), native.stamp.size(), static_cast<off_t>(at)) ==
+      static_cast<ssize_t>(native.stamp.size())) {
+    native.stamp_at = at;
+  }
+}
+
 // Opens "mem" relative to `dir` as far as `access` asks; true also when it asks for
-// neither reading nor writing.
+// neither reading nor writing. A readable one notes the image it reaches.
 bool open_memory(ProcessHandle::Native& native) {
   const bool read = (native.access & kVmRead) != 0;
   const bool write = (native.access & kVmWrite) != 0;
   if (!read && !write) return true;
   const int mode = read && write ? O_RDWR : read ? O_RDONLY : O_WRONLY;
   native.mem.reset(::openat(native.dir.get(), "mem", mode | O_CLOEXEC));
+  if (native.mem && read) take_image_stamp(native);
   return static_cast<bool>(native.mem);
 }
 
@@ -501,6 +547,11 @@ InterruptsHeld::InterruptsHeld() {
   }
 }
 
+bool InterruptsHeld::came() noexcept {
+  return std::any_of(std::begin(g_interrupts_came), std::end(g_interrupts_came),
+                     [](sig_atomic_t came) { return came != 0; });
+}
+
 InterruptsHeld::~InterruptsHeld() {
   for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
     ::sigaction(kInterrupts[i], &g_interrupt_actions[i], nullptr);
@@ -561,6 +612,19 @@ struct HeldThread::Native {
   int signal = 0;  // a signal that stopped it on its way in, passed on when it is let go
 };
 
+namespace {
+
+// Whether thread `tid` of the process whose /proc directory is `dir` has ended or is
+// ending: no longer listed, or a zombie or dead. The kernel refuses to trace such a
+// thread with EPERM, as it refuses one that it forbids.
+bool thread_ending(int dir, pid_t tid) {
+  const std::string stat = "task/" + std::to_string(tid);
+  const UniqueFd task(::openat(dir, stat.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return !task || !running_at(task.get());
+}
+
+}  // namespace
+
 HeldThread::HeldThread(const ProcessHandle& process, ThreadId thread) {
   if (!process) {
     errno = EBADF;
@@ -570,37 +634,60 @@ HeldThread::HeldThread(const ProcessHandle& process, ThreadId thread) {
   native->tid = static_cast<pid_t>(thread);
   // Seized, not attached: no SIGSTOP is sent, so nothing outside sees the thread stop.
   if (::ptrace(PTRACE_SEIZE, native->tid, nullptr, nullptr) != 0) {
-    state_ = errno == ESRCH ? State::kGone : State::kRefused;
+    const int error = errno;
+    const bool gone = error == ESRCH ||
+                      (error == EPERM && thread_ending(process.native()->dir.get(), native->tid));
+    state_ = gone ? State::kGone : State::kRefused;
+    errno = error;
     return;
   }
-  if (::ptrace(PTRACE_INTERRUPT, native->tid, nullptr, nullptr) != 0) {
-    state_ = State::kGone;  // a seized thread is refused nothing; it has ended
-    return;
-  }
+  const pid_t tid = native->tid;
+  native_.reset(native.release());  // seized from here on: let go on destruction
+  // A seized thread is refused nothing; one that cannot be interrupted has ended.
+  state_ = ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 ? State::kStopping : State::kGone;
+}
+
+HeldThread::State HeldThread::check() {
+  if (state_ != State::kStopping) return state_;
   for (;;) {
     int status = 0;
-    const pid_t got = ::waitpid(native->tid, &status, __WALL);
+    const pid_t got = ::waitpid(native_->tid, &status, __WALL | WNOHANG);
     if (got < 0 && errno == EINTR) continue;
+    if (got == 0) return state_;
     if (got < 0 || WIFEXITED(status) || WIFSIGNALED(status)) {
       state_ = State::kGone;
-      return;
+      return state_;
     }
     if (WIFSTOPPED(status)) {
       // A signal on its way in stops it before the interrupt does; it is owed that signal.
-      if ((status >> 16) == 0) native->signal = WSTOPSIG(status);
-      break;
+      if ((status >> 16) == 0) native_->signal = WSTOPSIG(status);
+      state_ = State::kHeld;
+      return state_;
     }
   }
-  native_.reset(native.release());  // held from here on: let go on destruction
-  state_ = State::kHeld;
 }
 
+// Fails harmlessly for a thread that has not stopped, or has ended.
 void HeldThread::LetGo::operator()(Native* native) const noexcept {
   // ptrace takes the signal to pass on in its pointer argument.
   ::ptrace(PTRACE_DETACH, native->tid, nullptr,
            reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
                static_cast<std::intptr_t>(native->signal)));
   delete native;
+}
+
+// The bytes at AT_RANDOM read by id, which always reaches the process's current image,
+// where the handle's "mem" keeps reaching the image it was opened on while anything
+// shares that image's memory.
+bool ImageReplaced(const ProcessHandle& process) {
+  const ProcessHandle::Native* native = process.native();
+  if (native == nullptr || native->stamp_at == 0) return false;
+  std::array<std::uint8_t, 16> now{};
+  iovec local{now.data(), now.size()};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the other process
+  iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(native->stamp_at)), now.size()};
+  const ssize_t got = ::process_vm_readv(static_cast<pid_t>(native->pid), &local, 1, &remote, 1, 0);
+  return got != static_cast<ssize_t>(now.size()) || now != native->stamp;
 }
 
 struct WriterTurn::Native {

@@ -358,6 +358,8 @@ InterruptsHeld::InterruptsHeld() {
   ::SetConsoleCtrlHandler(note_interrupt, TRUE);
 }
 
+bool InterruptsHeld::came() noexcept { return g_interrupt_came != 0; }
+
 InterruptsHeld::~InterruptsHeld() {
   ::SetEvent(writing_done());
   ::SetConsoleCtrlHandler(note_interrupt, FALSE);
@@ -407,13 +409,22 @@ HeldThread::HeldThread(const ProcessHandle& process, ThreadId thread) {
     state_ = ended ? State::kGone : State::kRefused;
     return;
   }
+  native_.reset(native.release());  // suspended from here on: let go on destruction
+  state_ = State::kStopping;
+}
+
+HeldThread::State HeldThread::check() {
+  if (state_ != State::kStopping) return state_;
   // SuspendThread only asks; asking for the thread's registers waits until it has stopped.
   CONTEXT context{};
   context.ContextFlags = CONTEXT_CONTROL;
-  ::GetThreadContext(native->thread.get(), &context);
-  native_.reset(native.release());  // held from here on: let go on destruction
+  ::GetThreadContext(native_->thread.get(), &context);
   state_ = State::kHeld;
+  return state_;
 }
+
+// A process keeps the image it was created with for its whole life.
+bool ImageReplaced(const ProcessHandle& /*process*/) { return false; }
 
 void HeldThread::LetGo::operator()(Native* native) const noexcept {
   ::ResumeThread(native->thread.get());

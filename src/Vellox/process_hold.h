@@ -4,7 +4,10 @@
 #ifndef CORVANE_VELLOX_PROCESS_HOLD_H_
 #define CORVANE_VELLOX_PROCESS_HOLD_H_
 
-#include <vector>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "Vellox/platform.h"
 
@@ -12,22 +15,47 @@ namespace vellox {
 
 class ProcessHold {
  public:
-  // Holds every thread of `process`: lists its threads and holds each, and lists them
-  // again until a listing shows none that is not held (a thread may start others before
-  // it is held). All or nothing: when a thread cannot be held, or the threads cannot be
-  // listed, every thread held so far is let go at once and held() is false, with
-  // error() telling why. The threads go on when the object goes. Make and destroy it on
-  // one thread of this process.
-  explicit ProcessHold(const os::ProcessHandle& process);
+  enum class Result {
+    kHeld,
+    kRefused,      // the system refused to hold a thread, or to list them (error() tells why)
+    kTooSlow,      // a thread did not stop in time: busy in the system (Linux: in vfork)
+    kInterrupted,  // a request to end this program came while the hold was being taken
+  };
 
-  bool held() const noexcept { return held_; }
-  // The platform's error code of the refusal; 0 when held.
+  // How long one thread may take to stop once asked, and the whole hold, whatever the
+  // number of threads: the emulator's threads already held stand still meanwhile.
+  static constexpr std::chrono::milliseconds kThreadPatience{100};
+  static constexpr std::chrono::milliseconds kHoldPatience{250};
+
+  // Holds every thread of `process`: lists its threads, asks each to stop, then waits for
+  // all of them, and lists them again until a listing shows none that is not held (a
+  // thread may start others before it is held). All or nothing: when a thread cannot be
+  // held, a thread has not stopped within kThreadPatience of being asked or the hold
+  // within kHoldPatience, or os::InterruptsHeld::came() turns true meanwhile, every
+  // thread held so far is let go before this returns and held() is false. The threads go
+  // on when the object goes. The holding is done by a thread of its own, so that a thread
+  // that never stopped is let go when that thread ends.
+  explicit ProcessHold(const os::ProcessHandle& process);
+  ~ProcessHold();
+  ProcessHold(const ProcessHold&) = delete;
+  ProcessHold& operator=(const ProcessHold&) = delete;
+
+  bool held() const noexcept { return result_ == Result::kHeld; }
+  Result result() const noexcept { return result_; }
+  // The platform's error code of a refusal; 0 otherwise.
   os::ErrorCode error() const noexcept { return error_; }
 
  private:
-  std::vector<os::HeldThread> threads_;
-  bool held_ = false;
+  // The holding thread's work: takes the hold, says so, waits to be told to let go.
+  void hold_until_released(const os::ProcessHandle& process);
+
+  Result result_ = Result::kRefused;
   os::ErrorCode error_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool decided_ = false;
+  bool release_ = false;
+  std::thread holder_;
 };
 
 }  // namespace vellox

@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "Vellox/process_hold.h"
 #include "base/utf8.h"
 
 namespace corvane {
@@ -50,7 +49,9 @@ bool Emulator::process_is_running(const vellox::NameSurvey& survey) {
 
 bool Emulator::running_or_found(const vellox::NameSurvey* survey) {
   if (proc) {
-    if (proc->is_running()) return true;
+    // A process that executed a program again keeps its id but not its layout: it is
+    // attached afresh, as a new one would be.
+    if (proc->is_running() && !vellox::os::ImageReplaced(proc->handle)) return true;
     // Its id may already name another program; only a new search may attach again.
     proc.reset();
     exe.reset();
@@ -234,16 +235,34 @@ WriteOutcome Emulator::write_name(int index, std::string_view data) {
   if (!turn) return unless_ended(WriteOutcome::kAnotherWriter);
   const Bytes field = encode_name(data);
   // Held in this process from before the emulator is held until after it goes on: an
-  // ending Corvane must not leave it half-written, nor (on Windows) suspended.
+  // ending Corvane must not leave it half-written, nor (on Windows) suspended. One that
+  // comes before the write begins ends the hold and the command at once, nothing written.
   const vellox::os::InterruptsHeld interrupts;
   const vellox::ProcessHold hold(proc->handle);
-  if (!hold.held()) return unless_ended(WriteOutcome::kNotHeld);
+  if (!hold.held()) return unless_ended(hold_refusal(hold.result()));
+  if (vellox::os::InterruptsHeld::came()) return WriteOutcome::kInterrupted;
   return unless_ended(write_held(index, field));
+}
+
+WriteOutcome Emulator::hold_refusal(vellox::ProcessHold::Result result) {
+  switch (result) {
+    case vellox::ProcessHold::Result::kTooSlow:
+      return WriteOutcome::kNotHeldInTime;
+    case vellox::ProcessHold::Result::kInterrupted:
+      return WriteOutcome::kInterrupted;
+    case vellox::ProcessHold::Result::kHeld:
+    case vellox::ProcessHold::Result::kRefused:
+      break;
+  }
+  return WriteOutcome::kNotHeld;
 }
 
 WriteOutcome Emulator::write_held(int index, const Bytes& field) {
   // While held, a running process keeps its id, which the write goes by on Linux.
   if (!proc->is_running()) return WriteOutcome::kEmulatorEnded;
+  // Every address below was learnt from the image the handle's reads reach; the write
+  // goes to the image the process runs now. Held, it cannot start another.
+  if (vellox::os::ImageReplaced(proc->handle)) return WriteOutcome::kImageReplaced;
   // The emulator may have loaded another game since the last poll; the "tags" offset of
   // the old one would point into the new game's memory.
   if (read_rom_id() != rom_id) return WriteOutcome::kRomChanged;

@@ -11,6 +11,7 @@
 
 #include "Vellox/Vellox.h"
 #include "Vellox/name_survey.h"
+#include "Vellox/process_hold.h"
 #include "config/settings.h"
 
 namespace corvane {
@@ -43,6 +44,12 @@ enum class WriteOutcome {
   kAnotherWriter,         // another Corvane kept its turn at this emulator for a second;
                           // nothing written
   kNotHeld,               // the emulator's threads could not be held still; nothing written
+  kNotHeldInTime,         // a thread of the emulator did not stop in time (busy in the
+                          // system); every thread let go, nothing written
+  kImageReplaced,         // the emulator executed its program again since the last check:
+                          // its layout is new; nothing written
+  kInterrupted,           // a request to end Corvane came before the write began; every
+                          // thread let go, nothing written
 };
 
 // A tag entry whose address leaves what the emulator can reach. Kind "AddressOutOfRange",
@@ -89,7 +96,8 @@ class Emulator {
   // handle held for it (never by id, which a later program may have taken), or a search
   // by the option "name" finds one that can be opened and has modules, which is then
   // adopted with its module base, the base the offsets count from and its pointer size. An adopted
-  // process that has exited is dropped (proc and exe emptied) and the search runs in the same call.
+  // process that has exited, or that executed a program again (same id, new layout), is dropped
+  // (proc and exe emptied) and the search runs in the same call.
   // Never throws; a failed search or attach adopts nothing. rom_id is left as it is.
   bool process_is_running();
 
@@ -145,12 +153,14 @@ class Emulator {
   // get_tag_base(index), in one call that refuses a page the emulator cannot write, then
   // reads them back. Writers take turns: it first waits up to kTurnPatienceMs for this
   // emulator to be free of any other Corvane (kAnotherWriter). Then every thread of the
-  // emulator is held still (kNotHeld when that is refused) from the checks to the
-  // read-back, so that what was checked still holds when the bytes land. Writes nothing,
-  // and says why, unless all of these hold: an emulator is attached; the last ROM check identified
-  // a supported ROM (rom_id); the adopted process still runs; the check words, read again now,
-  // still name that ROM; the memory base reads in full and is not 0; all 20 bytes lie in memory the
-  // emulator itself can write. The name lands whole or not at all: when the write fails,
+  // emulator is held still (kNotHeld when that is refused, kNotHeldInTime when a thread
+  // does not stop within ProcessHold's patience, kInterrupted when a request to end Corvane
+  // comes first) from the checks to the read-back, so that what was checked still holds
+  // when the bytes land. Writes nothing, and says why, unless all of these hold: an
+  // emulator is attached; the last ROM check identified a supported ROM (rom_id); the
+  // adopted process still runs the image it was attached on (kImageReplaced); the check words, read
+  // again now, still name that ROM; the memory base reads in full and is not 0; all 20 bytes lie in
+  // memory the emulator itself can write. The name lands whole or not at all: when the write fails,
   // or the check words or memory base read after it differ, or the field reads back
   // otherwise, the bytes that still hold this write's values get their old ones back
   // (kNotWritable, kGameChanged); kPartlyWritten means that this failed. The signals that
@@ -197,6 +207,8 @@ class Emulator {
   // value of `written`; true when no byte is left holding a value of `written` that
   // differs from `before`.
   bool put_back(Address address, const Bytes& before, const Bytes& written);
+  // What a hold that was not taken means for the write.
+  static WriteOutcome hold_refusal(vellox::ProcessHold::Result result);
   // `outcome`, or kEmulatorEnded when the adopted process has ended meanwhile.
   WriteOutcome unless_ended(WriteOutcome outcome) const;
 };

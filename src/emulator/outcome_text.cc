@@ -100,6 +100,15 @@ std::string describe_outcome(WriteOutcome outcome, std::string_view typed) {
       // The one thing the operator can change: what the system allows Corvane to do.
       return std::string(kNotWritten) +
              "the emulator could not be paused for the write; the system refused it.";
+    case WriteOutcome::kNotHeldInTime:
+      return std::string(kNotWritten) +
+             "the emulator could not be paused in time; a thread of it was busy in the "
+             "system. Try again.";
+    case WriteOutcome::kImageReplaced:
+      return std::string(kNotWritten) +
+             "the emulator started its program again since the last check. Try again.";
+    case WriteOutcome::kInterrupted:
+      return std::string(kNotWritten) + "Corvane was asked to end before the write began.";
   }
   return std::string(kNotWritten) + "unknown outcome.";
 }

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -59,8 +62,11 @@ TEST(EmulatorProcess, AnEmulatorThatCannotBeHeldGetsNothingWritten) {
   std::promise<vellox::os::HeldThread::State> held;
   std::promise<void> let_go;
   std::thread tracer([&] {
-    const vellox::os::HeldThread main_thread(emu.proc->handle,
-                                             static_cast<vellox::os::ThreadId>(standin.pid()));
+    vellox::os::HeldThread main_thread(emu.proc->handle,
+                                       static_cast<vellox::os::ThreadId>(standin.pid()));
+    while (main_thread.check() == vellox::os::HeldThread::State::kStopping) {
+      std::this_thread::yield();
+    }
     held.set_value(main_thread.state());
     let_go.get_future().wait();
   });
@@ -77,6 +83,131 @@ TEST(EmulatorProcess, AnEmulatorThatCannotBeHeldGetsNothingWritten) {
   EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kWritten);
   EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(5)));
 }
+
+// The whole memory of the stand-in's emulated memory, read independently of Corvane.
+Bytes emulated_memory(const Standin& standin) {
+  return standin.read_memory(standin.memory_base(), Standin::kMemorySize);
+}
+
+// The one-letter states of the stand-in's threads now ("t": stopped by a tracer).
+std::string thread_states(int pid) {
+  std::string states;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& thread : std::filesystem::directory_iterator(task)) {
+    std::ifstream stat(thread.path() / "stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t comm_end = line.rfind(") ");
+    if (comm_end != std::string::npos && comm_end + 2 < line.size()) states += line[comm_end + 2];
+  }
+  return states;
+}
+
+// A thread waiting in vfork for its child stops only when the child ends: the hold gives
+// up in a fraction of a second instead of waiting for it, writes nothing, and every
+// thread goes on, including the one that stops later, long after the write returned.
+TEST(EmulatorProcess, AThreadBusyInTheSystemEndsTheHoldInTime) {
+  StandinOptions busy = options();
+  busy.extra_args = {"--vfork-sleep", "1500"};
+  Standin standin(busy);
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const Bytes before = emulated_memory(standin);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the child sleeps by now
+
+  const auto started = std::chrono::steady_clock::now();
+  const WriteOutcome outcome = emu.write_name(player_tag(0), "Ann");
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(outcome, WriteOutcome::kNotHeldInTime);
+  EXPECT_LT(took, std::chrono::seconds(1)) << "waited for the child";
+  EXPECT_EQ(emulated_memory(standin), before);
+  // The main thread runs: it sees a name put into its table.
+  ASSERT_TRUE(standin.write_memory(standin.memory_base() + standin.tags_offset() + 60 * 17,
+                                   {0, 0, 'o', 'B'}));
+  EXPECT_TRUE(standin.wait_for_tag(17, "Bo", std::chrono::seconds(5)));
+  // Once the child has ended, the thread that waited for it is not left stopped.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_EQ(thread_states(standin.pid()).find('t'), std::string::npos)
+      << thread_states(standin.pid());
+}
+
+// Ctrl-C or a SIGTERM while the hold is being taken ends Corvane at once, with nothing
+// written and every thread of the emulator let go.
+TEST_P(SignalDuringAWrite, WhileTheHoldIsTakenEndsItAtOnce) {
+  const int signal = GetParam();
+  StandinOptions busy = options();
+  busy.extra_args = {"--vfork-sleep", "30000"};
+  Standin standin(busy);
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const Bytes before = emulated_memory(standin);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EXIT(
+      {
+        std::thread([signal] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          ::kill(::getpid(), signal);
+        }).detach();
+        emu.write_name(player_tag(0), "Ann");
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(signal), "");
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_EQ(emulated_memory(standin), before);
+  ASSERT_TRUE(standin.write_memory(standin.memory_base() + standin.tags_offset() + 60 * 17,
+                                   {0, 0, 'o', 'B'}));
+  EXPECT_TRUE(standin.wait_for_tag(17, "Bo", std::chrono::seconds(5)));
+}
+
+// Threads that each start a successor and end: a thread that ends while it is being held
+// is gone, not a refusal.
+TEST(EmulatorProcess, ThreadsThatEndWhileHeldAreNoRefusal) {
+  StandinOptions churning = options();
+  churning.extra_args = {"--thread-chains", "4"};
+  Standin standin(churning);
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  std::map<WriteOutcome, int> outcomes;
+  for (int i = 0; i < 1000; ++i) ++outcomes[emu.write_name(player_tag(0), "Ann")];
+  EXPECT_EQ(outcomes[WriteOutcome::kWritten], 1000)
+      << "not held: " << outcomes[WriteOutcome::kNotHeld]
+      << ", not in time: " << outcomes[WriteOutcome::kNotHeldInTime];
+}
+
+// The emulator executes its own program again after Corvane attached: same id, same start
+// time, a new layout. A write before the next poll goes nowhere; the poll attaches to the
+// new image, and the next write lands in it. With a process that shares the old image's
+// memory, that memory can still be read through what Corvane opened first.
+class ExecutedAgain : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExecutedAgain, IsAttachedAfreshAndNothingIsWrittenWithOldAddresses) {
+  StandinOptions again = options();
+  again.extra_args = {"--on-exec", GetParam()};
+  Standin standin(again);
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const std::uint64_t old_module = standin.module_base();
+  ASSERT_TRUE(standin.execute_again());
+  ASSERT_NE(standin.module_base(), old_module) << "no new layout to tell apart";
+  const Bytes before = emulated_memory(standin);
+  const Bytes data_before = standin.read_data_block();
+
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kImageReplaced);
+  EXPECT_EQ(emulated_memory(standin), before);
+  EXPECT_EQ(standin.read_data_block(), data_before);
+
+  ASSERT_TRUE(emu.rom_is_valid());
+  EXPECT_EQ(emu.module_base, standin.module_base());
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kWritten);
+  EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharing, ExecutedAgain, ::testing::Values("alone", "shared"),
+                         [](const auto& test) { return std::string(test.param); });
 
 // The emulator ends and, before the next poll, a restarted one gets the same id. Staged
 // in a private pid namespace, where the test picks the id of the next process.

@@ -142,6 +142,24 @@ bool Standin::drop_page_after() {
          dropped_ == "yes";
 }
 
+long long Standin::longest_pause_us() {
+  pause_us_ = -1;
+  if (!options_.launcher.empty() || !child_ || !standin_control::request_pause_report(*child_)) {
+    return -1;
+  }
+  read_until([this] { return pause_us_ >= 0; }, std::chrono::steady_clock::now() + kStartTimeout);
+  return pause_us_;
+}
+
+bool Standin::execute_again() {
+  if (!options_.launcher.empty() || !child_) return false;
+  // The new image prints its configuration and its "# ready" line again.
+  ready_ = false;
+  ini_text_.clear();
+  return standin_control::request_execute_again(*child_) &&
+         read_until([this] { return ready_; }, std::chrono::steady_clock::now() + kStartTimeout);
+}
+
 std::vector<std::uint8_t> Standin::read_memory(std::uint64_t address, std::size_t size) const {
   return standin_control::read_memory(pid_, address, size);
 }
@@ -179,6 +197,11 @@ bool Standin::read_until(Done done, std::chrono::steady_clock::time_point deadli
 }
 
 void Standin::take_line(const std::string& line) {
+  // The old image's last word; the configuration that follows is the new image's.
+  if (line == "# exec") {
+    ini_text_.clear();
+    return;
+  }
   if (!ready_) {
     int pid = 0;
     if (std::sscanf(line.c_str(),
@@ -196,6 +219,11 @@ void Standin::take_line(const std::string& line) {
   char rom[18] = {};
   if (std::sscanf(line.c_str(), "# rom %17s", rom) == 1) {
     loaded_rom_ = rom;
+    return;
+  }
+  long long pause = 0;
+  if (std::sscanf(line.c_str(), "# pause %lld", &pause) == 1) {
+    pause_us_ = pause;
     return;
   }
   char dropped[4] = {};

@@ -154,6 +154,14 @@ class Standin {
   // Not available through a launcher.
   bool drop_page_after();
 
+  // The longest time, in microseconds, that any of its extra threads (--threads, in
+  // extra_args) stood still beyond its wait since the last call; -1 when it did not report
+  // within 5 seconds. Not available through a launcher.
+  long long longest_pause_us();
+  // Has it execute its own program again, keeping its id (Linux only): returns once the
+  // new image has printed its configuration, with module_base() and memory_base() its
+  // new ones; false when it cannot be asked or did not get ready within 5 seconds.
+  bool execute_again();
   // Kills it (SIGKILL, TerminateProcess) and keeps its id reserved: on Linux it stays a
   // zombie until stop() or destruction.
   void kill_only();
@@ -183,6 +191,7 @@ class Standin {
   std::map<int, std::string> tags_;  // latest reported name per entry
   std::string loaded_rom_;           // latest "# rom" report
   std::string dropped_;              // latest "# dropped" report
+  long long pause_us_ = -1;          // latest "# pause" report
 };
 
 }  // namespace corvane::testing

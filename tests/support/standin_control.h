@@ -23,6 +23,14 @@ bool request_rom_switch(ChildProcess& child);
 // asked.
 bool request_page_drop(ChildProcess& child);
 
+// Asks the running stand-in to report how long its extra threads stood still; false when
+// it cannot be asked.
+bool request_pause_report(ChildProcess& child);
+
+// Asks the running stand-in to execute its program again; false when it cannot be asked
+// (on Windows it cannot).
+bool request_execute_again(ChildProcess& child);
+
 // Up to `size` bytes of the memory of process `pid` from `address` on; shorter where the
 // range runs into memory that cannot be read, empty when the process cannot be read.
 std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_t size);

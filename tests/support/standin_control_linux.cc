@@ -21,6 +21,14 @@ bool request_page_drop(ChildProcess& child) {
   return child.running() && ::kill(child.pid(), SIGUSR2) == 0;
 }
 
+bool request_pause_report(ChildProcess& child) {
+  return child.running() && ::kill(child.pid(), SIGWINCH) == 0;
+}
+
+bool request_execute_again(ChildProcess& child) {
+  return child.running() && ::kill(child.pid(), SIGHUP) == 0;
+}
+
 std::vector<std::uint8_t> read_memory(int pid, std::uint64_t address, std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
   const UniqueFd mem(

@@ -23,6 +23,10 @@ bool request_rom_switch(ChildProcess& child) { return child.write_input("rom\n")
 
 bool request_page_drop(ChildProcess& child) { return child.write_input("drop\n"); }
 
+bool request_pause_report(ChildProcess& child) { return child.write_input("pause\n"); }
+
+bool request_execute_again(ChildProcess& /*child*/) { return false; }
+
 namespace {
 
 // Whether `size` bytes from `address` on lie within what a pointer of this build can

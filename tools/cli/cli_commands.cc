@@ -64,10 +64,11 @@ constexpr const char* kUsage =
     "entry not readable in full (read); 4 another ROM loaded since the check (nothing\n"
     "written); 5 partly written (a write failed midway and the old bytes could not all be\n"
     "put back); 6 the name field is not in memory the emulator can write (nothing\n"
-    "written); 7 the emulator ended since the check (nothing written); 8 the game changed\n"
-    "during the write (the old bytes put back); 9 another Corvane is writing to the\n"
-    "emulator (nothing written); 10 the emulator could not be paused for the write\n"
-    "(nothing written); 64 bad command line.\n";
+    "written); 7 the emulator ended, or started its program again, since the check\n"
+    "(nothing written); 8 the game changed during the write (the old bytes put back);\n"
+    "9 another Corvane is writing to the emulator (nothing written); 10 the emulator\n"
+    "could not be paused for the write, or not in time (nothing written); 64 bad command\n"
+    "line.\n";
 
 struct Invocation {
   std::string command;
@@ -289,6 +290,7 @@ int exit_status(WriteOutcome outcome) {
     case WriteOutcome::kNotWritable:
       return kNotWritable;
     case WriteOutcome::kEmulatorEnded:
+    case WriteOutcome::kImageReplaced:
       return kEmulatorEnded;
     case WriteOutcome::kPartlyWritten:
       return kPartlyWritten;
@@ -297,6 +299,8 @@ int exit_status(WriteOutcome outcome) {
     case WriteOutcome::kAnotherWriter:
       return kAnotherWriter;
     case WriteOutcome::kNotHeld:
+    case WriteOutcome::kNotHeldInTime:
+    case WriteOutcome::kInterrupted:
       return kNotHeld;
   }
   return 1;

@@ -20,14 +20,14 @@ inline constexpr int kPartlyWritten = 5;     // write: a write failed midway and
                                              // bytes could not all be put back
 inline constexpr int kNotWritable = 6;       // write: the name field is not in memory the
                                              // emulator can write; nothing written
-inline constexpr int kEmulatorEnded = 7;     // write: the emulator ended since the check;
-                                             // nothing written
+inline constexpr int kEmulatorEnded = 7;     // write: the emulator ended, or started its
+                                             // program again, since the check; nothing written
 inline constexpr int kGameChanged = 8;       // write: the game changed during the write;
                                              // the old bytes were put back
 inline constexpr int kAnotherWriter = 9;     // write: another Corvane is writing to the
                                              // emulator; nothing written
 inline constexpr int kNotHeld = 10;          // write: the emulator could not be paused for
-                                             // the write; nothing written
+                                             // the write, or not in time; nothing written
 inline constexpr int kUsageError = 64;
 
 // Runs the command line `args` (without the program name, each argument UTF-8 text):

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "standin_system.h"
+#include "standin_threads.h"
 
 namespace quorrix_standin {
 
@@ -89,7 +90,12 @@ struct Flag {
   bool (*set)(Options& options, const char* value);
 };
 
-constexpr std::array<Flag, 10> kFlags{{
+constexpr std::array<Choice<bool>, 2> kExecModes{{
+    {"alone", false},
+    {"shared", true},
+}};
+
+constexpr std::array<Flag, 14> kFlags{{
     {"--crc1", "bad number", [](Options& o, const char* v) { return set_word(o.crc1, v); }},
     {"--crc2", "bad number", [](Options& o, const char* v) { return set_word(o.crc2, v); }},
     {"--other-crc1", "bad number",
@@ -114,6 +120,14 @@ constexpr std::array<Flag, 10> kFlags{{
      [](Options& o, const char* v) { return set_choice(o.data_in_library, v, kDataPlaces); }},
     {"--fill", "bad number",
      [](Options& o, const char* v) { return set_number(o.fill, v, 16, UINT8_MAX); }},
+    {"--threads", "bad number",
+     [](Options& o, const char* v) { return set_number(o.threads, v, 10, 1024); }},
+    {"--thread-chains", "bad number",
+     [](Options& o, const char* v) { return set_number(o.thread_chains, v, 10, 64); }},
+    {"--vfork-sleep", "bad number",
+     [](Options& o, const char* v) { return set_number(o.vfork_sleep_ms, v, 10, 600'000); }},
+    {"--on-exec", "bad --on-exec",
+     [](Options& o, const char* v) { return set_choice(o.share_memory_on_exec, v, kExecModes); }},
 }};
 
 const Flag* find_flag(const char* name) {
@@ -130,11 +144,13 @@ const char* usage() {
          "[--other-crc2 HEX] [--tags OFFSET] [--rom-name TEXT] "
          "[--memory-pointer memory|zero|after] "
          "[--page-after unmapped|noaccess|readonly|readwrite|reserved|guard] [--fill HEX] "
-         "[--data-in executable|library]";
+         "[--data-in executable|library] [--threads N] [--thread-chains N] [--vfork-sleep MS] "
+         "[--on-exec alone|shared]";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
   Options options;
+  options.argv = argv;
   for (int i = 1; i < argc; i += 2) {
     const Flag* flag = find_flag(argv[i]);
     if (flag == nullptr) {
@@ -204,6 +220,11 @@ int run(const Options& options) {
 
   allow_readers();
   Requests requests;
+  ExtraThreads extra_threads(options.threads, options.thread_chains);
+  if (options.vfork_sleep_ms > 0 && !start_vfork_loop(options.vfork_sleep_ms)) {
+    std::fprintf(stderr, "quorrix-standin: setting up: no vfork on this system\n");
+    return 1;
+  }
 
   const auto offset = [&](const void* field) {
     return reinterpret_cast<std::uintptr_t>(field) - module;
@@ -230,6 +251,17 @@ int run(const Options& options) {
     }
     if (request == Request::kDropPageAfter) {
       std::printf("# dropped %s\n", memory.drop_page_after() ? "yes" : "no");
+      std::fflush(stdout);
+    }
+    if (request == Request::kReportPause) {
+      std::printf("# pause %lld\n", static_cast<long long>(extra_threads.take_longest_pause_us()));
+      std::fflush(stdout);
+    }
+    if (request == Request::kExecuteAgain) {
+      std::printf("# exec\n");
+      std::fflush(stdout);
+      execute_again(options.argv, options.share_memory_on_exec);
+      std::printf("# exec failed\n");
       std::fflush(stdout);
     }
     for (int index = kFirstTag; index <= kLastTag; ++index) {

@@ -37,6 +37,18 @@
 //                              "library", a library it loads from its own folder
 //                              (libquorrix-core.so, quorrix-core.dll); the corvane.ini it
 //                              prints then names it as "module" and counts from its base
+//   --threads N                N more threads that wait in a loop (Linux and Windows); asked
+//                              to (Linux: SIGWINCH; Windows: a line "pause"), it reports the
+//                              longest time any of them stood still beyond its wait as
+//                              "# pause <microseconds>", and starts afresh
+//   --thread-chains N          N chains of threads, each starting its successor and ending
+//   --vfork-sleep MS           Linux: a thread that keeps starting a child with vfork, which
+//                              sleeps MS milliseconds and ends, so that the thread waits in
+//                              the system that long each time
+//   --on-exec alone|shared     Linux: asked to (SIGHUP), it executes its own program again
+//                              with the same command line, keeping its id ("# exec" first);
+//                              with "shared" it first starts a process that shares its old
+//                              memory and lives on for a minute, as a debugger's helper may
 #ifndef CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 #define CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 
@@ -69,6 +81,12 @@ struct Options {
   PageAfter page_after = PageAfter::kUnmapped;
   std::uint8_t fill = 0;
   bool data_in_library = false;
+  int threads = 0;
+  int thread_chains = 0;
+  std::uint32_t vfork_sleep_ms = 0;
+  bool share_memory_on_exec = false;
+  // The whole command line, for executing the program again with it.
+  char** argv = nullptr;
 };
 
 // The options of the command line `argv[1]` to `argv[argc - 1]`. On a bad command line

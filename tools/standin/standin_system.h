@@ -63,7 +63,19 @@ enum class Request {
   kSwitchRom,      // load the other ROM (Linux: SIGUSR1; Windows: a line "rom" on stdin)
   kStop,           // end (Linux: SIGTERM, SIGINT or the parent gone; Windows: stdin closed)
   kDropPageAfter,  // remove the page after the memory (Linux: SIGUSR2; Windows: "drop")
+  kReportPause,    // say how long the extra threads stood still (Linux: SIGWINCH; Windows:
+                   // "pause")
+  kExecuteAgain,   // execute this program again (Linux: SIGHUP)
 };
+
+// Starts a thread that keeps starting a child with vfork, which sleeps `sleep_ms` and
+// ends. False where the system has no vfork.
+bool start_vfork_loop(std::uint32_t sleep_ms);
+
+// Executes this program again with `argv`, keeping the process id; with `share_memory`,
+// first starts a process that shares the memory of the image being left and lives on
+// for a minute. Returns only when that fails, or where the system cannot do it.
+void execute_again(char** argv, bool share_memory);
 
 // Receives the requests. Construct it before the program tells anyone it is ready, so
 // that no request sent after that is lost.

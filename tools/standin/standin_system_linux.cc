@@ -1,16 +1,21 @@
 #include <dlfcn.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include "standin_system.h"
 
@@ -120,6 +125,8 @@ Requests::Requests() : state_(std::make_unique<State>()) {
   state_->signals = state_->stop_signals;
   sigaddset(&state_->signals, SIGUSR1);
   sigaddset(&state_->signals, SIGUSR2);
+  sigaddset(&state_->signals, SIGWINCH);
+  sigaddset(&state_->signals, SIGHUP);
   // Blocked, the signals wait for sigtimedwait instead of ending the program.
   sigprocmask(SIG_BLOCK, &state_->signals, nullptr);
   state_->parent = ::getppid();
@@ -136,9 +143,59 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
   if (::getppid() != state_->parent) return Request::kStop;
   if (signal < 0) return Request::kNone;
   if (sigismember(&state_->stop_signals, signal) == 1) return Request::kStop;
-  return signal == SIGUSR1   ? Request::kSwitchRom
-         : signal == SIGUSR2 ? Request::kDropPageAfter
-                             : Request::kNone;
+  return signal == SIGUSR1    ? Request::kSwitchRom
+         : signal == SIGUSR2  ? Request::kDropPageAfter
+         : signal == SIGWINCH ? Request::kReportPause
+         : signal == SIGHUP   ? Request::kExecuteAgain
+                              : Request::kNone;
+}
+
+bool start_vfork_loop(std::uint32_t sleep_ms) {
+  std::thread([sleep_ms] {
+    for (;;) {
+      // The child runs on this thread's stack until it ends; sleeping and _exit are all
+      // it may do there.
+      const pid_t child = ::vfork();
+      if (child == 0) {
+        const timespec pause{static_cast<time_t>(sleep_ms / 1000),
+                             static_cast<long>(sleep_ms % 1000) * 1'000'000};
+        ::nanosleep(&pause, nullptr);
+        ::_exit(0);
+      }
+      if (child < 0) return;
+      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }).detach();
+  return true;
+}
+
+namespace {
+
+// What the process that shares the old memory does: waits a minute, or until the
+// stand-in that started it is gone, then ends.
+int share_old_memory(void* parent) {
+  for (int second = 0; second < 60 && ::getppid() == *static_cast<pid_t*>(parent); ++second) {
+    ::sleep(1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void execute_again(char** argv, bool share_memory) {
+  if (share_memory) {
+    // Never freed: the memory it is given goes with the image being left.
+    constexpr std::size_t kStackSize = 64 * 1024;
+    static pid_t parent = ::getpid();
+    parent = ::getpid();
+    char* stack = static_cast<char*>(std::malloc(kStackSize));
+    if (stack == nullptr ||
+        ::clone(share_old_memory, stack + kStackSize, CLONE_VM | SIGCHLD, &parent) < 0) {
+      return;
+    }
+  }
+  ::execv("/proc/self/exe", argv);
 }
 
 }  // namespace quorrix_standin

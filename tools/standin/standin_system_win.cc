@@ -205,6 +205,7 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line == "rom") return Request::kSwitchRom;
       if (line == "drop") return Request::kDropPageAfter;
+      if (line == "pause") return Request::kReportPause;
       continue;  // other lines are ignored
     }
     if (state_->input != nullptr) {
@@ -242,5 +243,11 @@ bool EmulatedMemory::drop_page_after() {
   own_page_ = nullptr;
   return true;
 }
+
+// A Windows thread cannot be made to wait in the system on request, and a process there
+// never executes another program in its own place.
+bool start_vfork_loop(std::uint32_t /*sleep_ms*/) { return false; }
+
+void execute_again(char** /*argv*/, bool /*share_memory*/) {}
 
 }  // namespace quorrix_standin
