@@ -1,7 +1,11 @@
 #include "Vellox/process_hold.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace vellox {
@@ -54,9 +58,11 @@ class Taking {
  private:
   // Moves each thread of `asked` into held_ once it has stopped, dropping those that end.
   ProcessHold::Result wait_for(std::vector<os::HeldThread>& asked, Clock::time_point deadline) {
-    // Short pauses at first, since a thread usually stops within microseconds, growing so
-    // that a slow one costs few wake-ups.
-    auto pause = std::chrono::microseconds(5);
+    // A thread usually stops within microseconds of being asked: at first only give way to
+    // it, then sleep, longer each time, so that a slow one costs few wake-ups.
+    constexpr auto kYieldFor = std::chrono::microseconds(300);
+    const Clock::time_point started = Clock::now();
+    auto pause = std::chrono::microseconds(10);
     for (;;) {
       for (auto thread = asked.begin(); thread != asked.end();) {
         const os::HeldThread::State state = thread->check();
@@ -69,7 +75,12 @@ class Taking {
       }
       if (asked.empty()) return ProcessHold::Result::kHeld;
       if (os::InterruptsHeld::came()) return ProcessHold::Result::kInterrupted;
-      if (Clock::now() >= deadline) return ProcessHold::Result::kTooSlow;
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) return ProcessHold::Result::kTooSlow;
+      if (now - started < kYieldFor) {
+        std::this_thread::yield();
+        continue;
+      }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::microseconds(1000));
     }
@@ -79,42 +90,101 @@ class Taking {
   std::vector<os::HeldThread>& held_;
 };
 
+// The thread that takes every hold and keeps it until told to let go. Handing the work
+// over is what it costs beyond the bare calls, so each side first gives way for a moment
+// before it sleeps: a hold and a write take well under a millisecond.
+class Holder {
+ public:
+  // The holder of this program: started on first use, again after one ended, and in a
+  // forked child, which has no thread of its parent's.
+  static Holder& current() {
+    static Holder* holder = nullptr;
+    static os::ProcessId owner = 0;
+    if (holder != nullptr && owner == os::CurrentProcessId() && !holder->ended_) return *holder;
+    if (holder != nullptr && owner == os::CurrentProcessId()) delete holder;  // joined
+    holder = new Holder();  // NOLINT(cppcoreguidelines-owning-memory): lives with the program
+    owner = os::CurrentProcessId();
+    return *holder;
+  }
+
+  ~Holder() {
+    if (thread_.joinable()) thread_.detach();
+  }
+
+  ProcessHold::Result take(const os::ProcessHandle& process, os::ErrorCode& error) {
+    process_ = &process;
+    step_to(Step::kTake);
+    await(Step::kDecided);
+    error = error_;
+    // Its end is what lets go of a thread that was asked to stop and has not stopped.
+    if (ended_) thread_.join();
+    return result_;
+  }
+
+  void let_go() {
+    step_to(Step::kLetGo);
+    await(Step::kIdle);
+  }
+
+ private:
+  enum class Step { kIdle, kTake, kDecided, kLetGo };
+
+  Holder() : thread_([this] { run(); }) {}
+
+  void run() {
+    for (;;) {
+      await(Step::kTake);
+      std::vector<os::HeldThread> held;
+      error_ = 0;
+      result_ = Taking(*process_, held).take(error_);
+      if (result_ != ProcessHold::Result::kHeld) {
+        held.clear();
+        // A refusal leaves no thread asked and not stopped; the others may.
+        ended_ = result_ != ProcessHold::Result::kRefused;
+        step_to(Step::kDecided);
+        if (ended_) return;
+        continue;
+      }
+      step_to(Step::kDecided);
+      await(Step::kLetGo);
+      held.clear();
+      step_to(Step::kIdle);
+    }
+  }
+
+  void step_to(Step step) {
+    {
+      const std::lock_guard lock(mutex_);
+      step_ = step;
+    }
+    changed_.notify_all();
+  }
+
+  void await(Step step) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+    while (step_ != step && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return step_ == step; });
+  }
+
+  const os::ProcessHandle* process_ = nullptr;
+  ProcessHold::Result result_ = ProcessHold::Result::kRefused;
+  os::ErrorCode error_ = 0;
+  std::atomic<Step> step_{Step::kIdle};
+  std::atomic<bool> ended_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;  // last: started once the rest is ready
+};
+
 }  // namespace
 
-ProcessHold::ProcessHold(const os::ProcessHandle& process)
-    : holder_([this, &process] { hold_until_released(process); }) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return decided_; });
-  lock.unlock();
-  // A thread that has not stopped is let go only when the holding thread ends.
-  if (result_ != Result::kHeld) holder_.join();
+ProcessHold::ProcessHold(const os::ProcessHandle& process) {
+  result_ = Holder::current().take(process, error_);
 }
 
 ProcessHold::~ProcessHold() {
-  if (!holder_.joinable()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    release_ = true;
-  }
-  changed_.notify_all();
-  holder_.join();
-}
-
-void ProcessHold::hold_until_released(const os::ProcessHandle& process) {
-  std::vector<os::HeldThread> held;
-  os::ErrorCode error = 0;
-  const Result result = Taking(process, held).take(error);
-  if (result != Result::kHeld) held.clear();
-  {
-    const std::lock_guard lock(mutex_);
-    result_ = result;
-    error_ = error;
-    decided_ = true;
-  }
-  changed_.notify_all();
-  if (result != Result::kHeld) return;
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return release_; });
+  if (result_ == Result::kHeld) Holder::current().let_go();
 }
 
 }  // namespace vellox

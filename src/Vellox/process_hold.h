@@ -5,9 +5,6 @@
 #define CORVANE_VELLOX_PROCESS_HOLD_H_
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "Vellox/platform.h"
 
@@ -33,8 +30,10 @@ class ProcessHold {
   // held, a thread has not stopped within kThreadPatience of being asked or the hold
   // within kHoldPatience, or os::InterruptsHeld::came() turns true meanwhile, every
   // thread held so far is let go before this returns and held() is false. The threads go
-  // on when the object goes. The holding is done by a thread of its own, so that a thread
-  // that never stopped is let go when that thread ends.
+  // on when the object goes. The holding is done by a thread of this program kept for it
+  // (os::HeldThread ties a thread to the one that held it): a thread that was asked but
+  // never stopped is let go only when that thread ends, which it then does. One hold at a
+  // time in a program; make and destroy it on one thread.
   explicit ProcessHold(const os::ProcessHandle& process);
   ~ProcessHold();
   ProcessHold(const ProcessHold&) = delete;
@@ -46,16 +45,8 @@ class ProcessHold {
   os::ErrorCode error() const noexcept { return error_; }
 
  private:
-  // The holding thread's work: takes the hold, says so, waits to be told to let go.
-  void hold_until_released(const os::ProcessHandle& process);
-
   Result result_ = Result::kRefused;
   os::ErrorCode error_ = 0;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool decided_ = false;
-  bool release_ = false;
-  std::thread holder_;
 };
 
 }  // namespace vellox

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "emulator/outcome_text.h"
 #include "pid_namespace.h"
 #include "standin_emulator.h"
 
@@ -173,9 +174,11 @@ TEST(EmulatorProcess, ThreadsThatEndWhileHeldAreNoRefusal) {
   ASSERT_TRUE(emu.rom_is_valid());
   std::map<WriteOutcome, int> outcomes;
   for (int i = 0; i < 1000; ++i) ++outcomes[emu.write_name(player_tag(0), "Ann")];
-  EXPECT_EQ(outcomes[WriteOutcome::kWritten], 1000)
-      << "not held: " << outcomes[WriteOutcome::kNotHeld]
-      << ", not in time: " << outcomes[WriteOutcome::kNotHeldInTime];
+  std::string seen;
+  for (const auto& [outcome, count] : outcomes) {
+    seen += describe_outcome(outcome, "Ann") + " x" + std::to_string(count) + "\n";
+  }
+  EXPECT_EQ(outcomes[WriteOutcome::kWritten], 1000) << seen;
 }
 
 // The emulator executes its own program again after Corvane attached: same id, same start

@@ -35,6 +35,8 @@ void ExtraThreads::wait_in_a_loop() {
 }
 
 void ExtraThreads::chain_link() {
+  // A short life, so that a chain churns without taking a whole processor.
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
   // The successor starts before this one ends, so the chain always has a live link.
   if (!stopping_) {
     ++live_links_;
