@@ -634,25 +634,27 @@ std::vector<std::wstring> first_start_box(const std::string& file) {
 TEST(Win32FrontEndTest, FirstStartBoxSaysWhereCorvaneLookedAndWhatToDo) {
   const std::string file = "first-start-win.ini";
   const std::filesystem::path beside = executable_directory() / file;
+  const std::string kCloses = "\n\nCorvane closes when you close this message.";
   const std::string message = "An error occurred when reading the config '" + file +
                               "':\n\nType: MissingSection\nMessage:('process',)\n\n";
   {
     const FileBesideProgram example("corvane.ini.example", "[process]\n");
     const std::vector<std::wstring> texts = first_start_box(file);
-    EXPECT_NE(std::find(texts.begin(), texts.end(),
-                        widen(message + "Corvane looked for " + file +
-                              " in these places, in this order:\n  " + utf8_text(beside) +
-                              "\nCopy corvane.ini.example to one of these places and fill in "
-                              "your game's offsets.\nThe example is " +
-                              utf8_text(executable_directory() / "corvane.ini.example") + ".")),
-              texts.end());
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(),
+                  widen(message + "No " + file + " was found.\nCorvane looked for " + file +
+                        " in these places, in this order:\n  " + utf8_text(beside) +
+                        "\nCopy corvane.ini.example to one of these places and fill in "
+                        "your game's offsets.\nThe example is " +
+                        utf8_text(executable_directory() / "corvane.ini.example") + "." + kCloses)),
+        texts.end());
   }
   std::filesystem::create_directory(beside);
   const std::vector<std::wstring> texts = first_start_box(file);
   std::filesystem::remove(beside);
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       widen(message + "Read: " + utf8_text(beside) +
-                            " (not a regular file (directory))")),
+                            " (not a regular file (directory))" + kCloses)),
             texts.end());
 }
 
