@@ -5,7 +5,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
@@ -361,8 +360,7 @@ TEST_F(AppQtTest, NameBoxesHoldTwentyCharactersAndSayWhy) {
   QLineEdit* box = entry(*app, 1);
   EXPECT_EQ(box->toolTip().toStdString(), AppCore::kNameTip);
   box->setFocus();
-  QApplication::clipboard()->setText(QString::fromUtf8("Zo\xC3\xAB the Great Long Name!"));
-  box->paste();
+  box->insert(QString::fromUtf8("Zo\xC3\xAB the Great Long Name!"));  // as a paste does
   EXPECT_EQ(box->text(), QString::fromUtf8("Zo\xC3\xAB the Great Long N"));
   EXPECT_EQ(app->get_field("Player 2"), "Zo\xC3\xAB the Great Long N");
   QTest::keyClick(box, Qt::Key_X);

@@ -51,7 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WhereaboutsCase{"NoneFoundAndNoExample", kNoneFound, "cannot open: No such file",
                         "No corvane.ini was found.\n"
-                        "No corvane.ini was found.\n"
                         "Corvane looked for corvane.ini in these places, in this order:\n"
                         "  /opt/c/corvane.ini\n"
                         "  /home/u/.config/corvane/corvane.ini\n"
@@ -61,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         WhereaboutsCase{
             "NoneFoundWithTheExample",
             with_example(kNoneFound, "/usr/share/doc/corvane/corvane.ini.example"), "",
+            "No corvane.ini was found.\n"
             "Corvane looked for corvane.ini in these places, in this order:\n"
             "  /opt/c/corvane.ini\n"
             "  /home/u/.config/corvane/corvane.ini\n"
