@@ -508,11 +508,11 @@ struct UsageCase {
 
 void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.label; }
 
-class CliUsage : public ::testing::TestWithParam<UsageCase> {};
+class CliBadCommandLine : public ::testing::TestWithParam<UsageCase> {};
 
 // A bad command line gets one line on what is wrong and where the usage is, not the whole
 // usage, which would bury it.
-TEST_P(CliUsage, SaysWhatIsWrongInOneLine) {
+TEST_P(CliBadCommandLine, SaysWhatIsWrongInOneLine) {
   const Result r = run_cli(GetParam().args);
   EXPECT_EQ(r.status, cli::kUsageError);
   EXPECT_EQ(r.out, "");
@@ -520,7 +520,7 @@ TEST_P(CliUsage, SaysWhatIsWrongInOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CommandLines, CliUsage,
+    CommandLines, CliBadCommandLine,
     ::testing::Values(
         UsageCase{"Nothing", {}, "corvane-cli: a command is missing"},
         UsageCase{"UnknownCommand", {"frobnicate"}, "corvane-cli: unknown command 'frobnicate'"},
