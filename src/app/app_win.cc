@@ -350,20 +350,25 @@ void App::show_outcome() {
   GetClientRect(status_bar_, &bar);
   // The bar draws its text inset from its edges.
   const int room = (bar.right - bar.left) - scale_to_dpi(2 * UNIT, static_cast<int>(dpi_));
+  const std::string shown = elide_with_tooltip(status_bar_, line, room);
+  SendMessageW(status_bar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(widen(shown).c_str()));
+}
+
+std::string App::elide_with_tooltip(HWND control, const std::string& text, int width) {
   std::string shown;
   {
-    const WindowDc dc(status_bar_, font_.get());
-    shown =
-        elide(line, room, [&dc](std::string_view text) { return dc.text_size(widen(text)).width; });
+    const WindowDc dc(window_.get(), font_.get());
+    shown = elide(text, width,
+                  [&dc](std::string_view part) { return dc.text_size(widen(part)).width; });
   }
-  SendMessageW(status_bar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(widen(shown).c_str()));
-  std::wstring whole = shown == line ? std::wstring() : widen(line);
+  std::wstring whole = shown == text ? std::wstring() : widen(text);
   TOOLINFOW tool{};
   tool.cbSize = TTTOOLINFOW_V2_SIZE;
   tool.hwnd = window_.get();
-  tool.uId = reinterpret_cast<UINT_PTR>(status_bar_);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
   tool.lpszText = whole.data();
   SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  return shown;
 }
 
 void App::show() {
@@ -542,20 +547,9 @@ void App::field_changed(const std::string& key, const std::string& value) {
 }
 
 void App::show_value(HWND label, const std::string& value) {
-  std::string shown;
-  {
-    const WindowDc dc(window_.get(), font_.get());
-    shown = elide(value, scale_to_dpi(kValueWidth, static_cast<int>(dpi_)),
-                  [&dc](std::string_view text) { return dc.text_size(widen(text)).width; });
-  }
+  const std::string shown =
+      elide_with_tooltip(label, value, scale_to_dpi(kValueWidth, static_cast<int>(dpi_)));
   SetWindowTextW(label, widen(shown).c_str());
-  std::wstring whole = shown == value ? std::wstring() : widen(value);
-  TOOLINFOW tool{};
-  tool.cbSize = TTTOOLINFOW_V2_SIZE;
-  tool.hwnd = window_.get();
-  tool.uId = reinterpret_cast<UINT_PTR>(label);
-  tool.lpszText = whole.data();
-  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void App::outcome_changed(const std::string& /*line*/) { show_outcome(); }

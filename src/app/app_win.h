@@ -90,6 +90,9 @@ class App : public AppCore {
   // Shows outcome_line() in the status bar, elided to its width, with the whole line as
   // the bar's tooltip (none when it fits).
   void show_outcome();
+  // `text` elided to `width` in the message font, `control`'s tooltip set to the whole
+  // text where it is cut (none where it fits). Returns what the control should show.
+  std::string elide_with_tooltip(HWND control, const std::string& text, int width);
   HWND box_parent() const;
 
   std::vector<Cell> cells_;

@@ -35,6 +35,15 @@ const ConfigLocation kNoneFound{
     .found = false,
     .example = std::nullopt};
 
+// What a search that found nothing, and no example, says.
+constexpr const char* kNoneFoundLines =
+    "No corvane.ini was found.\n"
+    "Corvane looked for corvane.ini in these places, in this order:\n"
+    "  /opt/c/corvane.ini\n"
+    "  /home/u/.config/corvane/corvane.ini\n"
+    "  /etc/xdg/corvane/corvane.ini\n"
+    "Copy corvane.ini.example to one of these places and fill in your game's offsets.";
+
 ConfigLocation with_example(ConfigLocation location, const fs::path& example) {
   location.example = example;
   return location;
@@ -50,13 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     Searches, ConfigWhereabouts,
     ::testing::Values(
         WhereaboutsCase{"NoneFoundAndNoExample", kNoneFound, "cannot open: No such file",
-                        "No corvane.ini was found.\n"
-                        "Corvane looked for corvane.ini in these places, in this order:\n"
-                        "  /opt/c/corvane.ini\n"
-                        "  /home/u/.config/corvane/corvane.ini\n"
-                        "  /etc/xdg/corvane/corvane.ini\n"
-                        "Copy corvane.ini.example to one of these places and fill in your "
-                        "game's offsets."},
+                        kNoneFoundLines},
         WhereaboutsCase{
             "NoneFoundWithTheExample",
             with_example(kNoneFound, "/usr/share/doc/corvane/corvane.ini.example"), "",
@@ -108,13 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "To fix it, run:\nchmod go-w '/home/u/it'\\''s/corvane.ini'\n\n"
                    "Read: /home/u/it's/corvane.ini"},
         AdviceCase{"NoFileAnywhere", Failure("MissingSection", {"process"}), kNoneFound,
-                   "No corvane.ini was found.\n"
-                   "Corvane looked for corvane.ini in these places, in this order:\n"
-                   "  /opt/c/corvane.ini\n"
-                   "  /home/u/.config/corvane/corvane.ini\n"
-                   "  /etc/xdg/corvane/corvane.ini\n"
-                   "Copy corvane.ini.example to one of these places and fill in your "
-                   "game's offsets."}),
+                   kNoneFoundLines}),
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
