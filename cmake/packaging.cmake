@@ -47,19 +47,16 @@ endif()
 include(GNUInstallDirs)
 set(docs ${CMAKE_INSTALL_DATADIR}/doc/corvane)
 find_program(GZIP gzip REQUIRED)
-find_program(HELP2MAN help2man REQUIRED)
 
-# corvane-cli's manual from its own --help and --version; the window's is written by hand.
-add_custom_command(OUTPUT ${staged}/corvane-cli.1.gz
-  COMMAND ${HELP2MAN} --no-info --section=1 --source=Corvane
-    "--name=check corvane.ini and the emulator from a terminal"
-    --output=${staged}/corvane-cli.1 $<TARGET_FILE:corvane-cli>
-  COMMAND ${GZIP} -9nf ${staged}/corvane-cli.1
-  DEPENDS corvane-cli
-  VERBATIM)
-add_custom_command(OUTPUT ${staged}/corvane.1.gz
-  COMMAND ${GZIP} -9nc ${packaging}/linux/corvane.1 > ${staged}/corvane.1.gz
-  DEPENDS ${packaging}/linux/corvane.1)
+# Both manuals are written by hand, with the sections a manual has; the version comes from
+# the project.
+set(CORVANE_VERSION ${PROJECT_VERSION})
+foreach(page corvane corvane-cli)
+  configure_file(${packaging}/linux/${page}.1 ${staged}/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${staged}/${page}.1.gz
+    COMMAND ${GZIP} -9nc ${staged}/${page}.1 > ${staged}/${page}.1.gz
+    DEPENDS ${packaging}/linux/${page}.1)
+endforeach()
 configure_file(${packaging}/linux/changelog.in ${staged}/changelog @ONLY)
 add_custom_command(OUTPUT ${staged}/changelog.gz
   COMMAND ${GZIP} -9nc ${staged}/changelog > ${staged}/changelog.gz
@@ -84,8 +81,10 @@ install(FILES ${staged}/corvane.1.gz ${staged}/corvane-cli.1.gz
 install(FILES ${packaging}/linux/copyright ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
   ${packaging}/corvane.ini.example DESTINATION ${docs})
 # The user's documentation: in docs/ as in the repository, so that the README's links to it
-# hold in the installed copy too.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/configuration.md DESTINATION ${docs}/docs)
+# hold in the installed copy too (packaging/tests/check-deb.sh checks them there).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/configuration.md ${PROJECT_SOURCE_DIR}/docs/safety.md
+  ${PROJECT_SOURCE_DIR}/docs/windows.md ${PROJECT_SOURCE_DIR}/docs/corvane-window.png
+  ${PROJECT_SOURCE_DIR}/docs/corvane-window-windows.png DESTINATION ${docs}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -17,7 +17,7 @@ packages=(
   wine wine32:i386 wine64 googletest
   # Releases: the icon's sizes, corvane-cli's manual page, the Debian package's checks,
   # and reading back the Windows programs' resources.
-  librsvg2-bin icoutils help2man dpkg-dev lintian desktop-file-utils appstream unzip
+  librsvg2-bin icoutils dpkg-dev lintian desktop-file-utils appstream unzip
   python3-pefile
 )
 

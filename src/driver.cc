@@ -17,11 +17,22 @@
 
 namespace corvane {
 
+namespace {
+
+// The last line of the start-up box: nothing else opens once it is closed.
+constexpr const char* kClosesWithTheBox = "Corvane closes when you close this message.";
+
+}  // namespace
+
 // The window's player rows are the players whose tags the emulator writes.
 static_assert(AppCore::PORTS == kPlayers);
 
 void poll_emulator(AppCore& app, Emulator& emu) {
+  const auto pid = [&emu] { return emu.proc ? std::optional(emu.proc->pid) : std::nullopt; };
+  const auto before = pid();
   const StatusRows rows = read_status(emu);
+  // Names sent to an emulator that has ended are gone with it.
+  if (emu.proc && pid() != before) app.emulator_found_anew();
   try {
     // A row the poll did not reach keeps its text.
     if (!rows.emulator.empty()) app.set_field("Emulator", rows.emulator);
@@ -39,10 +50,8 @@ WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {
 
 std::string update_and_describe(Emulator& emu, int port, const std::string& text) {
   try {
-    const WriteOutcome outcome = update_port(emu, port, text);
     // Why no emulator is attached is asked only now, on a press, never on a poll.
-    if (outcome == WriteOutcome::kNotRunning) return describe_not_running(emu);
-    return describe_outcome(outcome, text);
+    return describe_press(emu, update_port(emu, port, text), text);
   } catch (const Failure& failure) {
     // Caught as itself: a tag out of reach has words of its own that a copy would lose.
     return describe_write_failure(failure);
@@ -65,10 +74,13 @@ int main(const std::string& file, FrontEnd& ui) {
     failed = current_failure();
   }
   if (failed) {
-    // Under the message: which file was read, or where to put one.
-    ui.show_error(kErrorTitle,
-                  config_error_message(file, *failed) +
-                      (location ? "\n\n" + config_whereabouts(file, *location, problem) : ""));
+    // Under the message: the command that mends it, which file was read or where to put
+    // one, and what closing the box does.
+    const std::string advice =
+        config_advice(file, *failed, location ? &*location : nullptr, problem);
+    ui.show_error(kErrorTitle, config_error_message(file, *failed) +
+                                   (advice.empty() ? "" : "\n\n" + advice) + "\n\n" +
+                                   kClosesWithTheBox);
     return 1;
   }
   Emulator emulator(std::move(config.process_config), std::move(config.supported_config));

@@ -14,6 +14,8 @@ enum class WriteOutcome;
 // One poll: sets the "Emulator" and "Game ROM" rows of `app` to what read_status(emu)
 // finds. A failed check ends the program through app.fail() with the checking error
 // message; rows formed before the failure are set first, the others keep their text.
+// When the poll attaches another emulator process than the one before, tells the window
+// (AppCore::emulator_found_anew).
 void poll_emulator(AppCore& app, Emulator& emu);
 
 // Writes `text` into the tag entry of player `port` (0 to 3): entry port + 16. Returns
@@ -29,7 +31,8 @@ std::string update_and_describe(Emulator& emu, int port, const std::string& text
 // The whole program: reads `file` where locate_config finds it, builds the Emulator and
 // the window through `ui`, runs the event loop. Returns the exit status: 0 after a normal
 // end, 1 after a configuration or checking error (the error box has been shown; under the
-// configuration message, config_whereabouts' lines). Any failure
+// configuration message, config_advice's lines and "Corvane closes when you close this
+// message."). Any failure
 // out of building the window or out of its event loop counts as a checking error: its
 // box, once the window is gone, then 1.
 int main(const std::string& file, FrontEnd& ui);

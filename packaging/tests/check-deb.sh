@@ -24,6 +24,10 @@ expected="./usr/bin/corvane
 ./usr/share/doc/corvane/copyright
 ./usr/share/doc/corvane/corvane.ini.example
 ./usr/share/doc/corvane/docs/configuration.md
+./usr/share/doc/corvane/docs/corvane-window-windows.png
+./usr/share/doc/corvane/docs/corvane-window.png
+./usr/share/doc/corvane/docs/safety.md
+./usr/share/doc/corvane/docs/windows.md
 ./usr/share/icons/hicolor/128x128/apps/corvane.png
 ./usr/share/icons/hicolor/16x16/apps/corvane.png
 ./usr/share/icons/hicolor/256x256/apps/corvane.png
@@ -46,6 +50,14 @@ lintian --fail-on error,warning "$deb" 2> >(grep -v 'root privileges' >&2) ||
   fail "lintian found errors or warnings"
 dpkg -x "$deb" "$work/root"
 desktop-file-validate "$work/root/usr/share/applications/corvane.desktop"
+# The installed README and documents link only to what the package installs.
+python3 "$(dirname "$0")/../../scripts/check-doc-links.py" "$work/root/usr/share/doc/corvane" ||
+  fail "a link of the installed documents leads nowhere"
+# Both manuals as man formats them, without a warning.
+for page in "$work/root/usr/share/man/man1/"*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man --warnings on $(basename "$page"): $warnings"
+done
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/"*.metainfo.xml >/dev/null ||
   fail "appstreamcli validate failed"
 

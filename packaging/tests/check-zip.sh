@@ -31,10 +31,14 @@ for text in corvane.ini.example README.txt LICENSE.txt; do
   ! LC_ALL=C grep -q $'[^\r]$' "$dir/$text" || fail "$text has a line without CRLF"
   ! LC_ALL=C grep -q $'[^\t\r -~]' "$dir/$text" || fail "$text holds bytes beyond ASCII"
 done
-grep -q 'corvane\.ini' "$dir/corvane.ini.example" || fail "the sample does not say to rename it"
+grep -q '^# Copy this file as corvane\.ini' "$dir/corvane.ini.example" ||
+  fail "the sample does not say to copy it"
 grep -q -- '-win64\.zip for any 64-bit Windows' "$dir/README.txt" &&
   grep -q -- '-win32\.zip for 32-bit Windows' "$dir/README.txt" ||
   fail "README.txt does not say which zip fits which Windows"
+# An unlisted game shows "Not supported." in the window; README.txt must say the same.
+grep -q '"Not supported." in the Game ROM row' "$dir/README.txt" ||
+  fail "README.txt does not say what an unlisted game shows"
 for program in corvane.exe corvane-cli.exe; do
   if objdump -h "$dir/$program" 2>/dev/null | grep -q '\.debug_'; then fail "$program is not stripped"; fi
 done

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/utf8.h"
 #include "config/messages.h"
 
 namespace corvane {
@@ -62,7 +63,8 @@ std::vector<Cell> AppCore::editor(int port, const std::string& key, int row) {
        .text = key,
        .port = port,
        .pad_left = UNIT,
-       .pad_right = UNIT},
+       .pad_right = UNIT,
+       .tooltip = kNameTip},
       {.kind = Cell::Kind::kButton,
        .row = row,
        .column = 2,
@@ -156,6 +158,21 @@ void AppCore::press_update(int port) {
   }
   // Set even when it reads as before: the toolkit then still tells a screen reader.
   outcome_line_ = key + ": " + one_line(said);
+  outcome_changed(outcome_line_);
+}
+
+std::string AppCore::fit_name(const std::string& text) {
+  // Counted as the write counts them, a byte that is no UTF-8 as one character.
+  std::size_t at = 0;
+  for (std::size_t kept = 0; at < text.size() && kept < kNameLength; ++kept) {
+    at += utf8_char_length(text, at);
+  }
+  return text.substr(0, at);
+}
+
+void AppCore::emulator_found_anew() {
+  if (outcome_line_.empty()) return;
+  outcome_line_ = kEmulatorAnew;
   outcome_changed(outcome_line_);
 }
 

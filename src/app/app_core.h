@@ -35,6 +35,8 @@ struct Cell {
   bool anchor_left = false;  // kValue: text anchored to the left; other labels centred
   // kButton: the name a screen reader gives it, which tells the four buttons apart.
   std::string accessible_name{};
+  // kEntry: the tooltip, which says why a name box takes no more than kNameLength.
+  std::string tooltip{};
 };
 
 class AppCore;
@@ -70,6 +72,19 @@ class AppCore {
   // The widest a status value is shown, in pixels at 96 dpi, so that the window stays on
   // a 1,280 px screen: a longer value is elided with "…" and shown whole in a tooltip.
   static constexpr int kValueWidth = 100 * UNIT;
+  // The most characters a name box holds: what the game keeps of a name.
+  static constexpr std::size_t kNameLength = 20;
+  static constexpr const char* kNameTip =
+      "At most 20 characters: the game keeps 20 characters of plain ASCII and shows any "
+      "other character as ?.";
+  // The status bar's line once a poll has found another emulator process than the last.
+  static constexpr const char* kEmulatorAnew =
+      "A new emulator process was found: send the names again.";
+
+  // `text` cut as a write cuts a name: its first kNameLength characters (UTF-8 code
+  // points). A name box holds what this gives, so a longer pasted text shows as it would
+  // be stored.
+  static std::string fit_name(const std::string& text);
 
   AppCore(Settings app_config, Emulator& emulator, PollCallback poll, UpdateCallback update);
   virtual ~AppCore();
@@ -113,6 +128,11 @@ class AppCore {
   // The status bar's line: what the last press did; empty before the first. Polls leave
   // it alone.
   const std::string& outcome_line() const { return outcome_line_; }
+
+  // A poll found another emulator process than the one before it (or one after none): the
+  // names sent earlier are gone with the old process, so a line about the last press
+  // gives way to kEmulatorAnew. Nothing changes when no press has been made.
+  void emulator_found_anew();
 
   // Schedules the next run after `frequency` ms, then polls. Does nothing once the
   // program is ending (exit_status() set), so a failing poll is never repeated.

@@ -19,7 +19,6 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
-#include <algorithm>
 #include <string_view>
 
 #include "app/elide.h"
@@ -106,10 +105,9 @@ void App::create_rows() {
 }
 
 void App::create_status() {
-  // A label rather than a transient message: its text stays until the next press, and it
-  // asks for the width its line needs, which the fixed-size window then gives it.
-  outcome_ = new QLabel(statusBar());
-  outcome_->setTextFormat(Qt::PlainText);  // a name or a value is never markup
+  // A label rather than a transient message: its text stays until the next press. A long
+  // line is cut to the window's width and whole in the tooltip: the window keeps its width.
+  outcome_ = new ElidedLabel(statusBar());
   statusBar()->addWidget(outcome_, 1);
   statusBar()->setSizeGripEnabled(false);
 }
@@ -126,9 +124,19 @@ QWidget* App::make_widget(const Cell& cell) {
     case Cell::Kind::kEntry: {
       auto* entry = new QLineEdit(qt_text(variables.at(cell.text)), frame);
       entry->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-      connect(entry, &QLineEdit::textChanged, this, [this, key = cell.text](const QString& text) {
-        variables.at(key) = text.toStdString();
-      });
+      entry->setToolTip(qt_text(cell.tooltip));
+      connect(entry, &QLineEdit::textChanged, this,
+              [this, entry, key = cell.text](const QString& text) {
+                // Held to what the game keeps, counted as the write counts: a longer
+                // pasted text shows as it would be stored. Setting it calls here again.
+                const std::string typed = text.toStdString();
+                const std::string fitted = fit_name(typed);
+                if (fitted != typed) {
+                  entry->setText(qt_text(fitted));
+                  return;
+                }
+                variables.at(key) = typed;
+              });
       // Return in a name box sends it, as the row's button does.
       connect(entry, &QLineEdit::returnPressed, this,
               [this, port = cell.port] { press_update(port); });
@@ -214,31 +222,10 @@ void App::show_value(QLabel* label, const std::string& value) {
     label->setToolTip(QString());
     return;
   }
-  // A tooltip wraps only where the text lets it, and a name may have no blank: a
-  // zero-width space every 64 characters lets it wrap on the screen.
-  const QString whole = qt_text(value);
-  QString breakable;
-  breakable.reserve(whole.size() + whole.size() / 64 + 1);
-  for (qsizetype at = 0; at < whole.size();) {
-    qsizetype next = std::min(at + 64, whole.size());
-    if (next < whole.size() && whole[next].isLowSurrogate()) ++next;  // never halve a pair
-    breakable.append(QStringView(whole).sliced(at, next - at));
-    if (next < whole.size()) breakable.append(QChar(0x200B));
-    at = next;
-  }
-  // A tooltip takes text that looks like markup as markup: the value goes in escaped.
-  label->setToolTip("<p style=\"white-space:pre-wrap\">" + breakable.toHtmlEscaped() + "</p>");
+  label->setToolTip(plain_tooltip(qt_text(value)));
 }
 
-void App::outcome_changed(const std::string& line) {
-  outcome_->setText(qt_text(line));
-  // The line must be read whole, but a main window sizes itself from its central widget
-  // and not from its status bar: the grid is asked to be as wide as the line, and the
-  // fixed-size window follows.
-  // The status bar's layout measures again only once activated, which Qt would do later.
-  statusBar()->layout()->activate();
-  centralWidget()->setMinimumWidth(statusBar()->sizeHint().width());
-}
+void App::outcome_changed(const std::string& line) { outcome_->set_whole_text(qt_text(line)); }
 
 QWidget* App::box_parent() { return isVisible() ? this : nullptr; }
 

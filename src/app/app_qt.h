@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_core.h"
+#include "app/elided_label_qt.h"
 
 class QGridLayout;
 class QLabel;
@@ -35,8 +36,8 @@ class App : public QMainWindow, public AppCore {
   // The inner frame's grid. A cell with outer spacing sits in a wrapper widget whose
   // contents margins are that spacing.
   QGridLayout* grid() const { return grid_; }
-  // The status bar's label, which shows outcome_line().
-  QLabel* outcome_label() const { return outcome_; }
+  // The status bar's label, which shows outcome_line() cut to the window's width.
+  ElidedLabel* outcome_label() const { return outcome_; }
 
  protected:
   void schedule(int milliseconds, std::function<void()> task) override;
@@ -67,7 +68,7 @@ class App : public QMainWindow, public AppCore {
   std::map<std::string, QLineEdit*> entries_;  // by key; owned by the frame
   std::map<std::string, QLabel*> values_;      // by key; owned by the frame
   std::map<int, QLabel*> name_labels_;         // by port; owned by the frame
-  QLabel* outcome_ = nullptr;                  // owned by the status bar
+  ElidedLabel* outcome_ = nullptr;             // owned by the status bar
 };
 
 }  // namespace corvane

@@ -189,16 +189,22 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
   if (tooltip_ == nullptr) throw std::runtime_error("CreateWindowExW failed for the tooltip");
   // A long name wraps into lines as wide as the value's label may be.
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scale_to_dpi(kValueWidth, static_cast<int>(dpi_)));
-  for (const auto& [key, label] : values_) {
+  // The values and the status bar: their whole text where it is cut, none where it fits.
+  // The name boxes: why they hold no more than a name the game keeps.
+  const auto add_tool = [this](HWND control, const std::wstring& text) {
     // The version 5 size: the common controls without a manifest refuse a larger one.
     TOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = window_.get();
-    tool.uId = reinterpret_cast<UINT_PTR>(label);
-    tool.lpszText = const_cast<wchar_t*>(L"");
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    std::wstring copied = text;  // the tooltip keeps a copy
+    tool.lpszText = copied.data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
+  };
+  for (const auto& [key, label] : values_) add_tool(label, L"");
+  add_tool(status_bar_, L"");
+  for (const auto& [key, entry] : entries_) add_tool(entry, widen(kNameTip));
   focus_ = entries_.at("Player 1");
   use_message_font();
   lay_out();
@@ -291,10 +297,8 @@ void App::use_message_font() {
 void App::lay_out() {
   const auto scaled = [this](int pixels) { return scale_to_dpi(pixels, static_cast<int>(dpi_)); };
   std::vector<Size> wanted;
-  int line_width = 0;  // what the status bar's line needs
   {
     const WindowDc dc(window_.get(), font_.get());
-    line_width = dc.text_size(widen(outcome_line())).width + scaled(16);
     const TEXTMETRICW metrics = dc.metrics();
     const int line = metrics.tmHeight;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
@@ -321,8 +325,8 @@ void App::lay_out() {
       }
     }
   }
-  const GridPlacement placement =
-      place_grid(cells_, wanted, UNIT, static_cast<int>(dpi_), line_width);
+  // The status bar's line takes no width of its own: it is cut to the grid's.
+  const GridPlacement placement = place_grid(cells_, wanted, UNIT, static_cast<int>(dpi_), 0);
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     const Rect& place = placement.widgets[i];
     MoveWindow(controls_[i], place.left, place.top, place.width, place.height, TRUE);
@@ -337,6 +341,34 @@ void App::lay_out() {
   SetWindowPos(window_.get(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(status_bar_, WM_SIZE, 0, 0);
+  show_outcome();  // cut anew to the new width
+}
+
+void App::show_outcome() {
+  const std::string& line = outcome_line();
+  RECT bar{};
+  GetClientRect(status_bar_, &bar);
+  // The bar draws its text inset from its edges.
+  const int room = (bar.right - bar.left) - scale_to_dpi(2 * UNIT, static_cast<int>(dpi_));
+  const std::string shown = elide_with_tooltip(status_bar_, line, room);
+  SendMessageW(status_bar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(widen(shown).c_str()));
+}
+
+std::string App::elide_with_tooltip(HWND control, const std::string& text, int width) {
+  std::string shown;
+  {
+    const WindowDc dc(window_.get(), font_.get());
+    shown = elide(text, width,
+                  [&dc](std::string_view part) { return dc.text_size(widen(part)).width; });
+  }
+  std::wstring whole = shown == text ? std::wstring() : widen(text);
+  TOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = window_.get();
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = whole.data();
+  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  return shown;
 }
 
 void App::show() {
@@ -478,8 +510,18 @@ void App::command(int id, int notification) {
   if (cell.kind == Cell::Kind::kButton && notification == BN_CLICKED) {
     press_update(cell.port);
   } else if (cell.kind == Cell::Kind::kEntry && notification == EN_CHANGE) {
-    variables.at(cell.text) =
-        utf8_from_wide(window_text(controls_[static_cast<std::size_t>(index)]));
+    HWND entry = controls_[static_cast<std::size_t>(index)];
+    const std::string typed = utf8_from_wide(window_text(entry));
+    // Held to what the game keeps, counted as the write counts: a longer pasted text
+    // shows as it would be stored. Setting it comes back here as another EN_CHANGE.
+    const std::string fitted = fit_name(typed);
+    if (fitted != typed) {
+      SetWindowTextW(entry, widen(fitted).c_str());
+      const int end = GetWindowTextLengthW(entry);
+      SendMessageW(entry, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+      return;
+    }
+    variables.at(cell.text) = typed;
   }
 }
 
@@ -505,26 +547,12 @@ void App::field_changed(const std::string& key, const std::string& value) {
 }
 
 void App::show_value(HWND label, const std::string& value) {
-  std::string shown;
-  {
-    const WindowDc dc(window_.get(), font_.get());
-    shown = elide(value, scale_to_dpi(kValueWidth, static_cast<int>(dpi_)),
-                  [&dc](std::string_view text) { return dc.text_size(widen(text)).width; });
-  }
+  const std::string shown =
+      elide_with_tooltip(label, value, scale_to_dpi(kValueWidth, static_cast<int>(dpi_)));
   SetWindowTextW(label, widen(shown).c_str());
-  std::wstring whole = shown == value ? std::wstring() : widen(value);
-  TOOLINFOW tool{};
-  tool.cbSize = TTTOOLINFOW_V2_SIZE;
-  tool.hwnd = window_.get();
-  tool.uId = reinterpret_cast<UINT_PTR>(label);
-  tool.lpszText = whole.data();
-  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void App::outcome_changed(const std::string& line) {
-  SendMessageW(status_bar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(widen(line).c_str()));
-  lay_out();  // a longer line widens the window
-}
+void App::outcome_changed(const std::string& /*line*/) { show_outcome(); }
 
 HWND App::box_parent() const {
   return IsWindowVisible(window_.get()) != 0 ? window_.get() : nullptr;

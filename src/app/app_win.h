@@ -42,9 +42,11 @@ class App : public AppCore {
   HWND window() const { return window_.get(); }
   // The controls, one per cell of build_rows(), in the same order.
   const std::vector<HWND>& controls() const { return controls_; }
-  // The common-controls status bar below them, which shows outcome_line().
+  // The common-controls status bar below them, which shows outcome_line() cut to the
+  // window's width.
   HWND status_bar() const { return status_bar_; }
-  // The tooltip control that shows a status value whole where its label is elided.
+  // The tooltip control that shows a status value or the status bar's line whole where it
+  // is elided, and on each name box why it takes at most kNameLength characters.
   HWND tooltip() const { return tooltip_; }
 
   // A new menu bar from AppCore::menus(); the window attaches one at construction.
@@ -85,6 +87,12 @@ class App : public AppCore {
   void show_value(HWND label, const std::string& value);
   // Places the controls for their current texts and fits the window around them.
   void lay_out();
+  // Shows outcome_line() in the status bar, elided to its width, with the whole line as
+  // the bar's tooltip (none when it fits).
+  void show_outcome();
+  // `text` elided to `width` in the message font, `control`'s tooltip set to the whole
+  // text where it is cut (none where it fits). Returns what the control should show.
+  std::string elide_with_tooltip(HWND control, const std::string& text, int width);
   HWND box_parent() const;
 
   std::vector<Cell> cells_;

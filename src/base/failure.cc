@@ -72,6 +72,11 @@ Failure::Failure(std::string kind, std::vector<FailureArg> args)
       kind_(std::move(kind)),
       args_(std::move(args)) {}
 
+Failure::Failure(std::string kind, std::vector<FailureArg> args, std::string command)
+    : Failure(std::move(kind), std::move(args)) {
+  command_ = std::move(command);
+}
+
 std::string Failure::arguments() const { return format_arguments(args_); }
 
 std::string format_arguments(const std::vector<FailureArg>& args) {

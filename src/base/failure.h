@@ -20,9 +20,15 @@ using FailureArg = std::variant<std::string, std::int64_t>;
 class Failure : public std::runtime_error {
  public:
   Failure(std::string kind, std::vector<FailureArg> args);
+  // A failure that a shell command mends, such as "chmod go-w '/home/ann/corvane.ini'":
+  // the messages give it again on a line of its own, where it can be pasted, since the
+  // argument list escapes its quotes.
+  Failure(std::string kind, std::vector<FailureArg> args, std::string command);
 
   const std::string& kind() const { return kind_; }
   const std::vector<FailureArg>& args() const { return args_; }
+  // The command that mends it, as a shell takes it; empty when there is none.
+  const std::string& command() const { return command_; }
 
   // The arguments as a parenthesised list: texts in single quotes, integers in decimal,
   // items separated by ", ", and a list of one item closed by a comma: "('process',)".
@@ -36,6 +42,7 @@ class Failure : public std::runtime_error {
  private:
   std::string kind_;
   std::vector<FailureArg> args_;
+  std::string command_;
 };
 
 // Writes `args` in the notation of Failure::arguments().

@@ -30,6 +30,10 @@ void append_quoted_name(std::string& out, std::string_view name,
 // The same as a new string.
 std::string quoted_name(std::string_view name, NameBytes bytes = NameBytes::kText);
 
+// `text` between single quotes, as a POSIX shell takes it back: a quote inside as '\''.
+// For a command that a message gives to be pasted.
+std::string shell_quoted(std::string_view text);
+
 }  // namespace corvane
 
 #endif  // CORVANE_BASE_QUOTED_NAME_H_

@@ -24,6 +24,12 @@ inline constexpr const char* kUnsafeConfig = "UnsafeConfig";
 // A user's name for a message; its id in decimal where it has none.
 using UserName = std::function<std::string(std::uint32_t uid)>;
 
+// What makes a file changeable by others, and the command that mends it.
+struct OwnershipProblem {
+  std::string sentence;  // ends with ": " and `command`; empty when nothing is wrong
+  std::string command;   // as a shell takes it
+};
+
 // What makes the file at `path` (lying in `folder` with `in_folder`, and itself with
 // `file`) changeable by others than user `me` and root, in one sentence that ends with
 // the command that mends it; empty when nothing does. The first that applies of:
@@ -34,14 +40,15 @@ using UserName = std::function<std::string(std::uint32_t uid)>;
 //   the folder of <name> is writable by others (mode 0777): chmod go-w '<folder>'
 // where <name> is the file name of `path`. A folder writable by others but sticky
 // (01777, as /tmp) is fine: there, others cannot rename or remove the file.
-std::string ownership_problem(const std::filesystem::path& path, const Ownership& file,
-                              const std::filesystem::path& folder, const Ownership& in_folder,
-                              std::uint32_t me, const UserName& user_name);
+OwnershipProblem ownership_problem(const std::filesystem::path& path, const Ownership& file,
+                                   const std::filesystem::path& folder, const Ownership& in_folder,
+                                   std::uint32_t me, const UserName& user_name);
 
 // Linux: checks the regular file at `path`, the folder that holds it and, when `path` is
 // a symbolic link, the file and folder it leads to, for the user this program runs as
 // (its effective user id). Throws Failure "UnsafeConfig" (the sentence of
-// ownership_problem) when any of them can be changed by someone else. Nothing to check,
+// ownership_problem, and its command as the failure's command) when any of them can be
+// changed by someone else. Nothing to check,
 // and no throw, when nothing or no regular file lies at `path`: reading it fails anyway.
 // Windows: does nothing; who may change a file there is a matter of its ACLs.
 void check_config_owner(const std::filesystem::path& path);

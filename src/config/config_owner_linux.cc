@@ -39,9 +39,11 @@ void check_in_folder(const std::filesystem::path& path, const Ownership& file) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   const std::optional<Ownership> in_folder = ownership(folder, true);
   if (!in_folder) return;
-  const std::string problem =
+  const OwnershipProblem problem =
       ownership_problem(path, file, folder, *in_folder, geteuid(), user_name);
-  if (!problem.empty()) throw Failure(kUnsafeConfig, {problem});
+  if (!problem.sentence.empty()) {
+    throw Failure(kUnsafeConfig, {problem.sentence}, problem.command);
+  }
 }
 
 }  // namespace

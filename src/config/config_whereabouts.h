@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/failure.h"
 #include "config/config_path.h"
 
 namespace corvane {
@@ -12,12 +13,21 @@ namespace corvane {
 // The lines (joined by "\n", none at the end) about the search that found `location`:
 // - a file was found: "Read: <full path>", and when it could not be read, why (`problem`
 //   as load_config words it): "Read: <full path> (not a regular file (directory))";
-// - none was: "Corvane looked for <file> in these places, in this order:", each place on
+// - none was: "No <file> was found.",
+//   "Corvane looked for <file> in these places, in this order:", each place on
 //   a line of its own, "Copy corvane.ini.example to one of these places and fill in your
 //   game's offsets." and, when the sample lies where it was shipped, "The example is
 //   <full path>.".
 std::string config_whereabouts(const std::string& file, const ConfigLocation& location,
                                const std::string& problem);
+
+// Everything under the configuration message about `failure` that tells what to do, in
+// blocks parted by an empty line (none at either end; empty when there is nothing):
+// - when the failure carries a command that mends it, "To fix it, run:" and the command
+//   on a line of its own, as a shell takes it;
+// - when the file was searched for (`searched` set), config_whereabouts' lines.
+std::string config_advice(const std::string& file, const Failure& failure,
+                          const ConfigLocation* searched, const std::string& problem);
 
 }  // namespace corvane
 

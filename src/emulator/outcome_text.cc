@@ -61,6 +61,8 @@ std::string why_stored_differs(std::string_view typed) {
 }
 
 std::string describe_written(std::string_view typed) {
+  // An empty tag can be meant: written, but said as what the game now shows.
+  if (typed.find_first_not_of(' ') == std::string_view::npos) return "tag cleared.";
   const std::string why = why_stored_differs(typed);
   if (why.empty()) return "name written.";
   std::string stored = Emulator::decode_name(Emulator::encode_name(typed));
@@ -124,6 +126,26 @@ std::string describe_wider(const vellox::RefusedProcess& process) {
   return quoted_name(process.name) + " (" + std::to_string(process.pid) +
          ") is a 64-bit program; the 32-bit Corvane cannot read it: use the 64-bit Corvane "
          "(Corvane-" CORVANE_VERSION "-win64.zip).";
+}
+
+std::string unlisted_rom_step(const Emulator& emulator) {
+  // A word read only in part names no ROM that a section could list.
+  if (!emulator.proc || !emulator.rom_id.empty() || emulator.crc1.empty() ||
+      emulator.crc2.empty() || (emulator.crc1 + emulator.crc2).find('?') != std::string::npos) {
+    return {};
+  }
+  return "Add a section [" + emulator.crc1 + "-" + emulator.crc2 +
+         "] with its tags to corvane.ini (corvane-cli find finds them).";
+}
+
+std::string describe_press(const Emulator& emulator, WriteOutcome outcome, std::string_view typed) {
+  if (outcome == WriteOutcome::kNotRunning) return describe_not_running(emulator);
+  std::string said = describe_outcome(outcome, typed);
+  if (outcome == WriteOutcome::kNoSupportedRom) {
+    const std::string step = unlisted_rom_step(emulator);
+    if (!step.empty()) said += " " + step;
+  }
+  return said;
 }
 
 std::string describe_not_running(const Emulator& emulator) {

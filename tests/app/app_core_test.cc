@@ -176,6 +176,73 @@ TEST_F(AppCoreTest, UpdateButtonSendsItsRowTextToItsPortAndShowsWhatThatDid) {
   EXPECT_EQ(app.log, std::vector<std::string>{"outcome Player 4: said 3"});
 }
 
+// Names sent to an emulator that has ended are gone: the line about the last press gives
+// way; before any press there is nothing to take back.
+TEST_F(AppCoreTest, AnotherEmulatorProcessReplacesTheLastPressLine) {
+  RecordingApp app(emulator, poll, update);
+  app.build_rows();
+  app.emulator_found_anew();
+  EXPECT_EQ(app.outcome_line(), "");
+  EXPECT_TRUE(app.log.empty());
+  app.press_update(0);
+  app.log.clear();
+  app.emulator_found_anew();
+  EXPECT_EQ(app.outcome_line(), "A new emulator process was found: send the names again.");
+  EXPECT_EQ(app.log, std::vector<std::string>{"outcome " + app.outcome_line()});
+}
+
+struct FitCase {
+  const char* label;
+  std::string typed;
+  std::string held;
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.label; }
+
+class FitName : public ::testing::TestWithParam<FitCase> {};
+
+// A name box holds what a write keeps: 20 characters, each counted once however many
+// bytes it takes.
+TEST_P(FitName, KeepsTheFirstTwentyCharacters) {
+  EXPECT_EQ(AppCore::fit_name(GetParam().typed), GetParam().held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FitName,
+    ::testing::Values(FitCase{"Empty", "", ""}, FitCase{"Blanks", "   ", "   "},
+                      FitCase{"Twenty", "Abcdefghijklmnopqrst", "Abcdefghijklmnopqrst"},
+                      FitCase{"TwentyOne", "Abcdefghijklmnopqrstu", "Abcdefghijklmnopqrst"},
+                      FitCase{"BlanksPastTwenty", std::string(25, ' '), std::string(20, ' ')},
+                      // Two-byte letters count once: twenty of them are 40 bytes.
+                      FitCase{"NonAscii",
+                              [] {
+                                std::string s;
+                                for (int i = 0; i < 21; ++i) s += "\xC3\xAB";
+                                return s;
+                              }(),
+                              [] {
+                                std::string s;
+                                for (int i = 0; i < 20; ++i) s += "\xC3\xAB";
+                                return s;
+                              }()},
+                      // Four bytes outside the Basic Multilingual Plane, kept whole.
+                      FitCase{"BeyondTheBmp", "Abcdefghijklmnopqrs\xF0\x9F\x98\x80xyz",
+                              "Abcdefghijklmnopqrs\xF0\x9F\x98\x80"},
+                      FitCase{"ByteThatIsNoUtf8", std::string(19, 'a') + "\xFF\xFF",
+                              std::string(19, 'a') + "\xFF"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST_F(AppCoreTest, EachNameBoxSaysWhyItTakesAtMostTwentyCharacters) {
+  RecordingApp app(emulator, poll, update);
+  int entries = 0;
+  for (const Cell& cell : app.build_rows()) {
+    if (cell.kind != Cell::Kind::kEntry) continue;
+    ++entries;
+    EXPECT_EQ(cell.tooltip, AppCore::kNameTip);
+  }
+  EXPECT_EQ(entries, AppCore::PORTS);
+}
+
 TEST_F(AppCoreTest, FailedUpdateIsShownInTheStatusBarAndOnOneStderrLineAndTheWindowGoesOn) {
   struct Case {
     std::string name;

@@ -252,10 +252,13 @@ TEST_F(AppQtTest, WindowHasAFixedSizeThatFollowsItsContents) {
   EXPECT_EQ(app->minimumSize(), app->maximumSize());
 }
 
-TEST_F(AppQtTest, StatusBarSitsBelowTheGridAndALongLineWidensTheWindow) {
+// The status bar's longest line is cut to the window, whole in its tooltip: the window
+// keeps its width whatever a press says.
+TEST_F(AppQtTest, StatusBarSitsBelowTheGridAndALongLineKeepsTheWindowsWidth) {
+  std::string said;
   auto app = std::make_unique<App>(
       Settings{}, emulator, [](AppCore&, Emulator&) {},
-      [](Emulator&, int, const std::string& name) { return name; });
+      [&said](Emulator&, int, const std::string& name) { return said.empty() ? name : said; });
   show(*app);
   QStatusBar* bar = app->statusBar();
   ASSERT_EQ(app->outcome_label()->parentWidget(), bar);
@@ -264,12 +267,26 @@ TEST_F(AppQtTest, StatusBarSitsBelowTheGridAndALongLineWidensTheWindow) {
   EXPECT_EQ(app->outcome_label()->text(), "");
   const QSize before = app->size();
 
-  entry(*app, 0)->setText(QString(120, 'W'));
+  // The longest line a press gives: a value of corvane.ini quoted at its 200 characters.
+  said = "not written: `base` is not a number ('" + std::string(200, 'W') + "\u2026').";
   QTest::mouseClick(button(*app, 0), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return app->width() > before.width(); }));
-  EXPECT_EQ(app->height(), before.height());
-  EXPECT_GE(app->outcome_label()->width(), app->outcome_label()->sizeHint().width());
+  QApplication::processEvents();
+  const QString whole = QString::fromStdString("Player 1: " + said);
+  ElidedLabel* line = app->outcome_label();
+  EXPECT_EQ(line->whole_text(), whole);
+  ASSERT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+  EXPECT_TRUE(whole.startsWith(line->text().chopped(1)));
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+  EXPECT_TRUE(QString(line->toolTip()).remove(QChar(0x200B)).contains(whole.toHtmlEscaped()));
+  EXPECT_EQ(app->size(), before);
   EXPECT_EQ(app->minimumSize(), app->maximumSize());
+  // A short line again: whole, no tooltip, the same window.
+  said.clear();
+  entry(*app, 0)->setText("Ann");
+  QTest::mouseClick(button(*app, 0), Qt::LeftButton);
+  EXPECT_EQ(line->text(), "Player 1: Ann");
+  EXPECT_EQ(line->toolTip(), "");
+  EXPECT_EQ(app->size(), before);
   // A name or a value is shown as written, never as markup.
   entry(*app, 0)->setText("<b>Ann</b>");
   QTest::mouseClick(button(*app, 0), Qt::LeftButton);
@@ -334,6 +351,24 @@ INSTANTIATE_TEST_SUITE_P(
         HostileText{"OneMebibyte", "Supported. \"" + std::string(1 << 20, 'm') + "\""},
         HostileText{"LongMarkup", "<b>" + std::string(400, 'x') + "</b>"}),
     [](const auto& test) { return std::string(test.param.label); });
+
+// A name box holds what the game keeps, counted as a write counts: a longer pasted text
+// shows cut, and that is what a press sends. Its tooltip says why.
+TEST_F(AppQtTest, NameBoxesHoldTwentyCharactersAndSayWhy) {
+  auto app = make_app();
+  show(*app);
+  QLineEdit* box = entry(*app, 1);
+  EXPECT_EQ(box->toolTip().toStdString(), AppCore::kNameTip);
+  box->setFocus();
+  box->insert(QString::fromUtf8("Zo\xC3\xAB the Great Long Name!"));  // as a paste does
+  EXPECT_EQ(box->text(), QString::fromUtf8("Zo\xC3\xAB the Great Long N"));
+  EXPECT_EQ(app->get_field("Player 2"), "Zo\xC3\xAB the Great Long N");
+  QTest::keyClick(box, Qt::Key_X);
+  EXPECT_EQ(box->text(), QString::fromUtf8("Zo\xC3\xAB the Great Long N")) << "full: no more";
+  QTest::mouseClick(button(*app, 1), Qt::LeftButton);
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates.back(), std::pair(1, std::string("Zo\xC3\xAB the Great Long N")));
+}
 
 TEST_F(AppQtTest, ScreenReadersHearEachBoxByItsLabelAndEachButtonByItsRow) {
   auto app = make_app();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -448,8 +449,26 @@ TEST_F(AppWinTest, ReturnInANameBoxPressesItsRowsButtonAndTheStatusBarSaysWhatIt
   }
 }
 
-TEST_F(AppWinTest, TheStatusBarSitsBelowTheGridAndALongLineWidensTheWindow) {
-  auto app = make_app();
+// The tooltip text the window's tooltip control holds for `control`.
+std::wstring tooltip_of(const App& app, HWND control) {
+  std::wstring text(1024, L'\0');
+  TOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = app.window();
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = text.data();
+  SendMessageW(app.tooltip(), TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+  text.resize(std::wcslen(text.c_str()));
+  return text;
+}
+
+// The status bar's longest line is cut to the window, whole in its tooltip: the window
+// keeps its width whatever a press says.
+TEST_F(AppWinTest, TheStatusBarSitsBelowTheGridAndALongLineKeepsTheWindowsWidth) {
+  std::string said;
+  auto app = std::make_unique<App>(
+      Settings{}, emulator, [](AppCore&, Emulator&) {},
+      [&said](Emulator&, int, const std::string& name) { return said.empty() ? name : said; });
   HWND bar = app->status_bar();
   EXPECT_EQ(class_of(bar), STATUSCLASSNAMEW);
   EXPECT_EQ(GetWindowLongW(bar, GWL_STYLE) & SBARS_SIZEGRIP, 0) << "the window is not resizable";
@@ -466,13 +485,40 @@ TEST_F(AppWinTest, TheStatusBarSitsBelowTheGridAndALongLineWidensTheWindow) {
   EXPECT_GT(placed.bottom, placed.top);
   for (HWND control : app->controls()) EXPECT_LE(rect_in_client(control).bottom, placed.top);
 
-  SetWindowTextW(controls_of(*app, Cell::Kind::kEntry)[0], std::wstring(120, L'W').c_str());
+  // The longest line a press gives: a value of corvane.ini quoted at its 200 characters.
+  said = "not written: `base` is not a number ('" + std::string(200, 'W') + "\u2026').";
   SendMessageW(controls_of(*app, Cell::Kind::kButton)[0], BM_CLICK, 0, 0);
-  RECT wider{};
-  GetClientRect(app->window(), &wider);
-  EXPECT_GT(wider.right, client.right);
-  EXPECT_EQ(wider.bottom, client.bottom);
-  EXPECT_EQ(rect_in_client(bar).right, wider.right);
+  RECT after{};
+  GetClientRect(app->window(), &after);
+  EXPECT_EQ(after.right, client.right);
+  EXPECT_EQ(after.bottom, client.bottom);
+  EXPECT_EQ(rect_in_client(bar).right, after.right);
+  const std::wstring whole = widen("Player 1: " + said);
+  const std::wstring shown = text_of(bar);
+  ASSERT_TRUE(shown.ends_with(L'\u2026')) << utf8_from_wide(shown);
+  EXPECT_TRUE(whole.starts_with(shown.substr(0, shown.size() - 1)));
+  EXPECT_EQ(tooltip_of(*app, bar), whole);
+  // A short line again: whole, no tooltip, the same window.
+  said.clear();
+  SetWindowTextW(controls_of(*app, Cell::Kind::kEntry)[0], L"Ann");
+  SendMessageW(controls_of(*app, Cell::Kind::kButton)[0], BM_CLICK, 0, 0);
+  EXPECT_EQ(text_of(bar), L"Player 1: Ann");
+  EXPECT_EQ(tooltip_of(*app, bar), L"");
+  GetClientRect(app->window(), &after);
+  EXPECT_EQ(after.right, client.right);
+}
+
+// A name box holds what the game keeps, counted as a write counts: a longer pasted text
+// shows cut, and that is what a press sends. Its tooltip says why.
+TEST_F(AppWinTest, NameBoxesHoldTwentyCharactersAndSayWhy) {
+  auto app = make_app();
+  HWND box = controls_of(*app, Cell::Kind::kEntry)[1];
+  EXPECT_EQ(tooltip_of(*app, box), widen(AppCore::kNameTip));
+  SetWindowTextW(box, L"Zo\u00eb the Great Long Name!");
+  EXPECT_EQ(text_of(box), L"Zo\u00eb the Great Long N");
+  SendMessageW(controls_of(*app, Cell::Kind::kButton)[1], BM_CLICK, 0, 0);
+  EXPECT_EQ(updates,
+            (std::vector<std::pair<int, std::string>>{{1, "Zo\xC3\xAB the Great Long N"}}));
 }
 
 TEST_F(AppWinTest, EachNameLabelComesJustBeforeItsBoxSoThatScreenReadersNameTheBox) {
@@ -537,7 +583,13 @@ TEST(Win32StandinWindowTest, TheStatusBarSaysWhatEachPressDid) {
     }
     SetWindowTextW(app.controls()[third_entry], widen(press.typed).c_str());
     SendMessageW(app.controls()[third_button], BM_CLICK, 0, 0);
-    EXPECT_EQ(text_of(app.status_bar()), widen(press.line));
+    // Whole in the window's keeping; shown whole, or its start when the window is narrower.
+    EXPECT_EQ(app.outcome_line(), press.line);
+    const std::wstring shown = text_of(app.status_bar());
+    EXPECT_TRUE(shown == widen(press.line) ||
+                (shown.ends_with(L'\u2026') &&
+                 widen(press.line).starts_with(shown.substr(0, shown.size() - 1))))
+        << utf8_from_wide(shown);
     EXPECT_TRUE(standin.wait_for_tag(18, press.tag, std::chrono::seconds(2)));
     EXPECT_FALSE(app.exit_status().has_value());
   }
@@ -634,25 +686,27 @@ std::vector<std::wstring> first_start_box(const std::string& file) {
 TEST(Win32FrontEndTest, FirstStartBoxSaysWhereCorvaneLookedAndWhatToDo) {
   const std::string file = "first-start-win.ini";
   const std::filesystem::path beside = executable_directory() / file;
+  const std::string kCloses = "\n\nCorvane closes when you close this message.";
   const std::string message = "An error occurred when reading the config '" + file +
                               "':\n\nType: MissingSection\nMessage:('process',)\n\n";
   {
     const FileBesideProgram example("corvane.ini.example", "[process]\n");
     const std::vector<std::wstring> texts = first_start_box(file);
-    EXPECT_NE(std::find(texts.begin(), texts.end(),
-                        widen(message + "Corvane looked for " + file +
-                              " in these places, in this order:\n  " + utf8_text(beside) +
-                              "\nCopy corvane.ini.example to one of these places and fill in "
-                              "your game's offsets.\nThe example is " +
-                              utf8_text(executable_directory() / "corvane.ini.example") + ".")),
-              texts.end());
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(),
+                  widen(message + "No " + file + " was found.\nCorvane looked for " + file +
+                        " in these places, in this order:\n  " + utf8_text(beside) +
+                        "\nCopy corvane.ini.example to one of these places and fill in "
+                        "your game's offsets.\nThe example is " +
+                        utf8_text(executable_directory() / "corvane.ini.example") + "." + kCloses)),
+        texts.end());
   }
   std::filesystem::create_directory(beside);
   const std::vector<std::wstring> texts = first_start_box(file);
   std::filesystem::remove(beside);
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       widen(message + "Read: " + utf8_text(beside) +
-                            " (not a regular file (directory))")),
+                            " (not a regular file (directory))" + kCloses)),
             texts.end());
 }
 

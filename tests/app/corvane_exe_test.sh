@@ -115,9 +115,10 @@ esac
 # box says where Corvane looked, what to do and where the sample is.
 box_texts=$("$wine_run" "$prefix" "$work/window_texts.exe" Corvane </dev/null | tr -d '\r' |
   paste -sd '|')
-for said in "Corvane looked for corvane.ini in these places, in this order:" \
+for said in "No corvane.ini was found." \
+  "Corvane looked for corvane.ini in these places, in this order:" \
   "Copy corvane.ini.example to one of these places and fill in your game's offsets." \
-  "The example is " '\corvane.ini.example.'; do
+  "The example is " '\corvane.ini.example.' "Corvane closes when you close this message."; do
   [[ $box_texts == *"$said"* ]] || fail "the error box does not say \"$said\": $box_texts"
 done
 xdotool windowfocus --sync "$box" key Return

@@ -49,6 +49,11 @@ class CorvaneProgramTest : public ::testing::Test {
     std::vector<std::string> env = display_->env();
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("XDG_RUNTIME_DIR=" + (dir_.path() / "runtime").string());
+    // Linux's configuration folders in the test's own folder: a corvane.ini of the
+    // machine's user changes nothing here.
+    env.push_back("HOME=" + dir_.path().string());
+    env.push_back("XDG_CONFIG_HOME=");
+    env.push_back("XDG_CONFIG_DIRS=" + dir_.path().string());
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{program().string()},
         ChildOptions{.env = env, .out = dir_.path() / "out", .err = dir_.path() / "err"});

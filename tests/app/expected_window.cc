@@ -65,16 +65,21 @@ const std::vector<ExpectedPress>& expected_presses() {
   static const std::vector<ExpectedPress> presses = {
       {"a real write", [](std::string ini) { return ini; }, false, "Zed Q",
        "Player 3: name written.", "Zed Q"},
+      // The box holds the first 20 characters, so the write need not cut the name.
       {"a name the game holds in another form", [](std::string ini) { return ini; }, false,
        "Zo\xC3\xAB the Great Long Name",
-       "Player 3: name written as \"Zo? the Great Long N\" (20 characters at most, ASCII only).",
-       "Zo? the Great Long N"},
+       "Player 3: name written as \"Zo? the Great Long N\" (ASCII only).", "Zo? the Great Long N"},
+      {"an empty name", [](std::string ini) { return ini; }, false, "", "Player 3: tag cleared.",
+       ""},
       {"no supported ROM",
        [](std::string ini) {
          const std::string listed = "[0A1B2C3D-00FF00FF]";
          return ini.replace(ini.find(listed), listed.size(), "[0A1B2C3D-00000000]");
        },
-       false, "Zed Q", "Player 3: not written: no supported ROM.", ""},
+       false, "Zed Q",
+       "Player 3: not written: no supported ROM. Add a section [0A1B2C3D-00FF00FF] with its "
+       "tags to corvane.ini (corvane-cli find finds them).",
+       ""},
       {"the game changed", [](std::string ini) { return ini; }, true, "Zed Q",
        "Player 3: not written: the game changed since the last check. Try again.", ""},
       {"a base that is no number",

@@ -82,7 +82,7 @@ struct ExpectedPress {
   std::function<std::string(std::string)> edit;  // of the stand-in's corvane.ini
   bool switch_rom;    // the emulator loads another game between the poll and the press
   std::string typed;  // into the third row, as UTF-8
-  std::string line;   // the status bar's line after the press
+  std::string line;   // the status bar's line after the press, whole
   std::string tag;    // what tag entry 18 holds afterwards
 };
 const std::vector<ExpectedPress>& expected_presses();

@@ -171,6 +171,7 @@ TEST_F(FrontEndQtTest, FirstStartBoxSaysWhereCorvaneLookedAndWhatToDo) {
                                  {"XDG_CONFIG_DIRS", (dir.path() / "etc").string()}});
   const std::string file = "first-start-" + std::to_string(::getpid()) + ".ini";
   const std::filesystem::path in_home = dir.path() / "home/.config/corvane" / file;
+  const std::string kCloses = "\n\nCorvane closes when you close this message.";
   const std::string message = "An error occurred when reading the config '" + file +
                               "':\n\nType: MissingSection\nMessage:('process',)\n\n";
   {
@@ -178,18 +179,20 @@ TEST_F(FrontEndQtTest, FirstStartBoxSaysWhereCorvaneLookedAndWhatToDo) {
     EXPECT_EQ(corvane::main(file, ui), 1);
     ASSERT_EQ(closer.boxes.size(), 1U);
     EXPECT_EQ(closer.boxes[0].text.toStdString(),
-              message + "Corvane looked for " + file + " in these places, in this order:\n  " +
+              message + "No " + file + " was found.\nCorvane looked for " + file +
+                  " in these places, in this order:\n  " +
                   (executable_directory() / file).string() + "\n  " + in_home.string() + "\n  " +
                   (dir.path() / "etc/corvane" / file).string() +
                   "\nCopy corvane.ini.example to one of these places and fill in your game's "
-                  "offsets.");
+                  "offsets." +
+                  kCloses);
   }
   std::filesystem::create_directories(in_home);
   BoxCloser closer;
   EXPECT_EQ(corvane::main(file, ui), 1);
   ASSERT_EQ(closer.boxes.size(), 1U);
   EXPECT_EQ(closer.boxes[0].text.toStdString(),
-            message + "Read: " + in_home.string() + " (not a regular file (directory))");
+            message + "Read: " + in_home.string() + " (not a regular file (directory))" + kCloses);
 }
 
 }  // namespace

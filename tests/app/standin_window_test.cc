@@ -129,7 +129,13 @@ TEST(StandinWindowTest, TheStatusBarSaysWhatEachPressDid) {
     // click() runs the press at once, with no event loop turn in which a poll could notice
     // the new game first.
     qobject_cast<QPushButton*>(session.player_cell(2, 2))->click();
-    EXPECT_EQ(session.app().outcome_label()->text().toStdString(), press.line);
+    // Whole in the label's keeping; shown whole, or its start when the window is narrower.
+    const ElidedLabel* line = session.app().outcome_label();
+    EXPECT_EQ(line->whole_text().toStdString(), press.line);
+    EXPECT_TRUE(line->text() == line->whole_text() ||
+                (line->text().endsWith(QChar(0x2026)) &&
+                 line->whole_text().startsWith(line->text().chopped(1))))
+        << line->text().toStdString();
     EXPECT_TRUE(standin.wait_for_tag(18, press.tag, std::chrono::seconds(2)));
     EXPECT_FALSE(session.app().exit_status().has_value());
   }

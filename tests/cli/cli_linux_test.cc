@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "access_hints.h"
+#include "base/exe_dir.h"
+#include "base/quoted_name.h"
+#include "base/utf8.h"
 #include "bounded_child.h"
 #include "cli_run.h"
 
@@ -77,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 // config refuses a file that others could change as start-up does, and then gives the
-// sentence once more as it can be pasted.
+// command once more, on a line of its own, as it can be pasted.
 TEST(CliConfig, AFileOthersCanChangeIsRefusedWithTheCommandThatMendsIt) {
   const TempDir dir;
   const std::filesystem::path path = dir.write_config("[process]\nname = emu\n");
@@ -89,9 +93,8 @@ TEST(CliConfig, AFileOthersCanChangeIsRefusedWithTheCommandThatMendsIt) {
   EXPECT_EQ(r.err, "An error occurred when reading the config '" + path.string() +
                        "':\n\nType: UnsafeConfig\nMessage:('corvane.ini is writable by others "
                        "(mode 0666): chmod go-w \\'" +
-                       path.string() +
-                       "\\'',)\ncorvane.ini is writable by others (mode 0666): chmod go-w '" +
-                       path.string() + "'\n");
+                       path.string() + "\\'',)\n\nTo fix it, run:\nchmod go-w '" + path.string() +
+                       "'\n");
 }
 
 TEST(CliConfig, RunningOutOfMemoryGivesTheConfigurationMessage) {
@@ -238,6 +241,28 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliRefused,
                          ::testing::Values(std::vector<std::string>{"write", "1", "Ann"},
                                            std::vector<std::string>{"read"}),
                          [](const auto& test) { return test.param.front(); });
+
+// A hint that a command sets gives it on a line of its own, whole, so that it can be
+// pasted: the capability for the window program beside this one.
+TEST(CliAccessHints, EachCommandStandsOnALineOfItsOwn) {
+  bool setcap = false;
+  for (const std::string& hint : cli::access_hints()) {
+    SCOPED_TRACE(hint);
+    const std::size_t at = hint.find('\n');
+    if (at == std::string::npos) continue;
+    const std::string indent = cli::kCommandIndent;
+    ASSERT_EQ(hint.compare(at, indent.size(), indent), 0);
+    const std::string command = hint.substr(at + indent.size());
+    EXPECT_TRUE(command.starts_with("sudo ")) << command;
+    EXPECT_EQ(command.find('\n'), std::string::npos);
+    if (command.starts_with("sudo setcap ")) {
+      setcap = true;
+      EXPECT_EQ(command, "sudo setcap cap_sys_ptrace+ep " +
+                             shell_quoted(utf8_text(executable_directory() / "corvane")));
+    }
+  }
+  EXPECT_TRUE(setcap);
+}
 
 }  // namespace
 }  // namespace corvane

@@ -35,14 +35,19 @@ struct ProgramRun {
 };
 
 // Runs `program` with `args` to its end; what it printed without carriage returns, as
-// Windows ends its lines with them.
+// Windows ends its lines with them. The configuration folders of Linux lie in an empty
+// folder, so that no corvane.ini of the machine's user is found.
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
   const TempDir dir;
   std::vector<std::string> argv = {program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   ProgramRun run;
   {
-    ChildProcess child(argv, {.out = dir.path() / "out", .err = dir.path() / "err"});
+    const std::string home = dir.path().string();
+    ChildProcess child(argv,
+                       {.env = {"HOME=" + home, "XDG_CONFIG_HOME=", "XDG_CONFIG_DIRS=" + home},
+                        .out = dir.path() / "out",
+                        .err = dir.path() / "err"});
     run.status = child.wait_for_exit(std::chrono::seconds(30));
   }
   run.out = testing::read_file(dir.path() / "out");

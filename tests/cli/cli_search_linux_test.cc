@@ -71,6 +71,7 @@ TEST_F(CliSearch, NoneFoundListsEveryPlaceTriedAndWhatToDo) {
   EXPECT_EQ(err_,
             "An error occurred when reading the config 'corvane.ini':\n\n"
             "Type: MissingSection\nMessage:('process',)\n\n"
+            "No corvane.ini was found.\n"
             "Corvane looked for corvane.ini in these places, in this order:\n  " +
                 (dir_.path() / "bin/corvane.ini").string() + "\n  " +
                 (home() / ".config/corvane/corvane.ini").string() + "\n  " +

@@ -184,6 +184,38 @@ TEST(CliStatus, SaysNothingOfAccessWhenNoProcessHasTheName) {
   EXPECT_EQ(r.out, "Emulator: Not Found.\nGame ROM: Not Found.\n");
 }
 
+// A game that corvane.ini does not list: status and a write both say what to add.
+TEST(CliUnlistedRom, StatusAndWriteGiveTheSectionToAdd) {
+  StandinWithConfig s;
+  const std::string other = s.standin.switch_rom();
+  const std::string step =
+      "Add a section [" + other + "] with its tags to corvane.ini (corvane-cli find finds them).";
+
+  const Result status = run_cli({"status", "--config", s.config()});
+  ASSERT_EQ(status.status, 0) << status.err;
+  EXPECT_NE(status.out.find("\nGame ROM: Not supported. \"" + other + "\"\n" + step + "\n"),
+            std::string::npos)
+      << status.out;
+
+  const Result write = run_cli({"write", "--config", s.config(), "1", "Ann"});
+  EXPECT_EQ(write.status, cli::kNoSupportedRom);
+  EXPECT_TRUE(
+      write.err.starts_with("Player 1 (tag entry 16): not written: no supported ROM. " + step))
+      << write.err;
+}
+
+// Without an emulator, write says so and gives the two rows as status does, each on a
+// line of its own.
+TEST(CliWrite, WithoutAnEmulatorGivesTheRowsOnLinesOfTheirOwn) {
+  TempDir dir;
+  const auto path = dir.write_config("[process]\nname = " + private_name() + "\n");
+  const Result r = run_cli({"write", "--config", path.string(), "1", "Ann"});
+  EXPECT_EQ(r.status, cli::kNoSupportedRom);
+  EXPECT_EQ(r.err,
+            "Player 1 (tag entry 16): not written: the emulator is not running.\n"
+            "Emulator: Not Found.\nGame ROM: Not Found.\n");
+}
+
 TEST(CliStatus, ListsEveryProcessOfTheNameAndTheOneTaken) {
   const StandinWithConfig s;
   const Standin other(StandinOptions{.program_name = private_name()});
@@ -460,23 +492,52 @@ TEST_P(CliWriteBadPlayer, IsRefusedInTheWindowsTerms) {
   const Result r = run_cli({"write", GetParam(), "Ann"});
   EXPECT_EQ(r.status, cli::kUsageError);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "corvane-cli write: players are numbered 1 to 4, as in the window\n");
+  EXPECT_EQ(r.err,
+            "corvane-cli write: players are numbered 1 to 4, as in the window\n"
+            "Try 'corvane-cli --help'.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, CliWriteBadPlayer,
                          ::testing::Values("0", "5", "01", "+1", "", "one"));
 
-TEST(CliUsage, RejectsBadCommandLines) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{},
-                                             {"frobnicate"},
-                                             {"config", "--config"},
-                                             {"status", "extra"},
-                                             {"read", "extra"},
-                                             {"write", "1"}}) {
-    EXPECT_EQ(run_cli(args).status, cli::kUsageError) << ::testing::PrintToString(args);
-  }
+struct UsageCase {
+  const char* label;
+  std::vector<std::string> args;
+  const char* said;  // the one line before "Try 'corvane-cli --help'."
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.label; }
+
+class CliBadCommandLine : public ::testing::TestWithParam<UsageCase> {};
+
+// A bad command line gets one line on what is wrong and where the usage is, not the whole
+// usage, which would bury it.
+TEST_P(CliBadCommandLine, SaysWhatIsWrongInOneLine) {
+  const Result r = run_cli(GetParam().args);
+  EXPECT_EQ(r.status, cli::kUsageError);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::string(GetParam().said) + "\nTry 'corvane-cli --help'.\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CliBadCommandLine,
+    ::testing::Values(
+        UsageCase{"Nothing", {}, "corvane-cli: a command is missing"},
+        UsageCase{"UnknownCommand", {"frobnicate"}, "corvane-cli: unknown command 'frobnicate'"},
+        UsageCase{"ConfigWithoutFile",
+                  {"config", "--config"},
+                  "corvane-cli config: --config needs a FILE"},
+        UsageCase{"StatusWithAnOperand",
+                  {"status", "extra"},
+                  "corvane-cli status: unexpected operand 'extra'"},
+        UsageCase{
+            "ReadWithAnOperand", {"read", "extra"}, "corvane-cli read: unexpected operand 'extra'"},
+        UsageCase{"WriteWithoutName", {"write", "1"}, "corvane-cli write: NAME is missing"},
+        UsageCase{"WriteWithNothing", {"write"}, "corvane-cli write: PLAYER and NAME are missing"},
+        UsageCase{"WriteWithThree",
+                  {"write", "1", "Ann", "Bo"},
+                  "corvane-cli write: unexpected operand 'Bo'"}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace corvane

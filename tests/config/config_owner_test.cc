@@ -22,22 +22,28 @@ struct OwnershipCase {
 
 void PrintTo(const OwnershipCase& c, std::ostream* out) { *out << c.label; }
 
-class OwnershipProblem : public ::testing::TestWithParam<OwnershipCase> {};
+class OwnershipProblemTest : public ::testing::TestWithParam<OwnershipCase> {};
 
-TEST_P(OwnershipProblem, RefusesWhatOthersCanChange) {
+TEST_P(OwnershipProblemTest, RefusesWhatOthersCanChange) {
   const OwnershipCase& c = GetParam();
   const UserName name = [](std::uint32_t uid) {
     return uid == kRoot ? std::string("root") : uid == kMe ? std::string("ann") : "nobody";
   };
-  EXPECT_EQ(ownership_problem("/opt/it's/corvane.ini", c.file, "/opt/it's", c.folder, c.me, name),
-            c.problem);
+  const corvane::OwnershipProblem problem =
+      ownership_problem("/opt/it's/corvane.ini", c.file, "/opt/it's", c.folder, c.me, name);
+  EXPECT_EQ(problem.sentence, c.problem);
+  // The command is the sentence's end, whole, so that a pasted copy does what it says.
+  if (!c.problem.empty()) {
+    EXPECT_TRUE(problem.command.starts_with("ch")) << problem.command;
+    EXPECT_TRUE(c.problem.ends_with(": " + problem.command)) << problem.command;
+  }
 }
 
 const std::string kFile = "'/opt/it'\\''s/corvane.ini'";
 const std::string kFolder = "'/opt/it'\\''s'";
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, OwnershipProblem,
+    Modes, OwnershipProblemTest,
     ::testing::Values(
         OwnershipCase{"OwnFileOwnFolder", kMe, {0100644, kMe}, {040755, kMe}, ""},
         OwnershipCase{"RootsFileRootsFolder", kMe, {0100644, kRoot}, {040755, kRoot}, ""},

@@ -35,6 +35,15 @@ const ConfigLocation kNoneFound{
     .found = false,
     .example = std::nullopt};
 
+// What a search that found nothing, and no example, says.
+constexpr const char* kNoneFoundLines =
+    "No corvane.ini was found.\n"
+    "Corvane looked for corvane.ini in these places, in this order:\n"
+    "  /opt/c/corvane.ini\n"
+    "  /home/u/.config/corvane/corvane.ini\n"
+    "  /etc/xdg/corvane/corvane.ini\n"
+    "Copy corvane.ini.example to one of these places and fill in your game's offsets.";
+
 ConfigLocation with_example(ConfigLocation location, const fs::path& example) {
   location.example = example;
   return location;
@@ -50,15 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
     Searches, ConfigWhereabouts,
     ::testing::Values(
         WhereaboutsCase{"NoneFoundAndNoExample", kNoneFound, "cannot open: No such file",
-                        "Corvane looked for corvane.ini in these places, in this order:\n"
-                        "  /opt/c/corvane.ini\n"
-                        "  /home/u/.config/corvane/corvane.ini\n"
-                        "  /etc/xdg/corvane/corvane.ini\n"
-                        "Copy corvane.ini.example to one of these places and fill in your "
-                        "game's offsets."},
+                        kNoneFoundLines},
         WhereaboutsCase{
             "NoneFoundWithTheExample",
             with_example(kNoneFound, "/usr/share/doc/corvane/corvane.ini.example"), "",
+            "No corvane.ini was found.\n"
             "Corvane looked for corvane.ini in these places, in this order:\n"
             "  /opt/c/corvane.ini\n"
             "  /home/u/.config/corvane/corvane.ini\n"
@@ -72,6 +77,41 @@ INSTANTIATE_TEST_SUITE_P(
                         "not a regular file (directory)",
                         "Read: /home/u/.config/corvane/corvane.ini (not a regular file "
                         "(directory))"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+struct AdviceCase {
+  const char* label;
+  Failure failure;
+  std::optional<ConfigLocation> searched;
+  const char* advice;
+};
+
+void PrintTo(const AdviceCase& c, std::ostream* out) { *out << c.label; }
+
+class ConfigAdvice : public ::testing::TestWithParam<AdviceCase> {};
+
+TEST_P(ConfigAdvice, GivesTheCommandOnALineOfItsOwnThenTheSearch) {
+  const AdviceCase& c = GetParam();
+  EXPECT_EQ(config_advice("corvane.ini", c.failure, c.searched ? &*c.searched : nullptr, ""),
+            c.advice);
+}
+
+const Failure kUnsafe("UnsafeConfig",
+                      {"corvane.ini is writable by others (mode 0666): chmod go-w "
+                       "'/home/u/it'\\''s/corvane.ini'"},
+                      "chmod go-w '/home/u/it'\\''s/corvane.ini'");
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ConfigAdvice,
+    ::testing::Values(
+        AdviceCase{"NoCommandNoSearch", Failure("MissingSection", {"process"}), std::nullopt, ""},
+        AdviceCase{"CommandOnly", kUnsafe, std::nullopt,
+                   "To fix it, run:\nchmod go-w '/home/u/it'\\''s/corvane.ini'"},
+        AdviceCase{"CommandThenTheFileRead", kUnsafe, found(kNoneFound, "/home/u/it's/corvane.ini"),
+                   "To fix it, run:\nchmod go-w '/home/u/it'\\''s/corvane.ini'\n\n"
+                   "Read: /home/u/it's/corvane.ini"},
+        AdviceCase{"NoFileAnywhere", Failure("MissingSection", {"process"}), kNoneFound,
+                   kNoneFoundLines}),
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

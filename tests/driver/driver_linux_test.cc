@@ -36,11 +36,13 @@ TEST(DriverMain, RunningOutOfMemoryShowsTheConfigurationErrorAndEndsWithOne) {
   EXPECT_EQ(child.output,
             "1|Corvane|An error occurred when reading the config 'driver-test-huge.ini':\n\n"
             "Type: OutOfMemory\nMessage:()\n\nRead: " +
-                (executable_directory() / "driver-test-huge.ini").string())
+                (executable_directory() / "driver-test-huge.ini").string() +
+                "\n\nCorvane closes when you close this message.")
       << child.ending;
 }
 
-// The start-up message keeps its form: the kind, then the sentence as the one argument.
+// The start-up message keeps its form: the kind, then the sentence as the one argument;
+// the command that mends it follows on a line of its own, as a shell takes it.
 TEST(DriverMain, AFileOthersMayWriteShowsTheConfigurationErrorAndEndsWithOne) {
   const FileBesideProgram file("driver-test-open.ini", "[process]\nname = emu\n");
   ASSERT_EQ(::chmod(file.path().c_str(), 0666), 0);
@@ -51,7 +53,9 @@ TEST(DriverMain, AFileOthersMayWriteShowsTheConfigurationErrorAndEndsWithOne) {
             "Corvane|An error occurred when reading the config 'driver-test-open.ini':\n\n"
             "Type: UnsafeConfig\nMessage:('driver-test-open.ini is writable by others (mode "
             "0666): chmod go-w \\'" +
-                file.path().string() + "\\'',)\n\nRead: " + file.path().string());
+                file.path().string() + "\\'',)\n\nTo fix it, run:\nchmod go-w '" +
+                file.path().string() + "'\n\nRead: " + file.path().string() +
+                "\n\nCorvane closes when you close this message.");
 }
 
 }  // namespace

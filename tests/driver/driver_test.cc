@@ -44,6 +44,29 @@ TEST(PollEmulator, SetsBothStatusRows) {
   EXPECT_TRUE(app.errors.empty());
 }
 
+// After the emulator restarts the names sent before are gone: the first poll that finds
+// the new process says so in the status bar, in place of the last press's line.
+TEST(PollEmulator, ANewEmulatorProcessReplacesTheLastPressLine) {
+  StandinOptions options;
+  options.program_name = private_name();
+  auto first = std::make_unique<Standin>(options);
+  const Config config = build_config(first->ini_text());
+  Emulator emu(config.process_config, config.supported_config);
+  RecordingApp app({}, emu, poll_emulator, update_and_describe);
+  poll_emulator(app, emu);
+  app.press_update(0);
+  ASSERT_EQ(app.outcome_line(), "Player 1: tag cleared.");
+  poll_emulator(app, emu);
+  EXPECT_EQ(app.outcome_line(), "Player 1: tag cleared.") << "the same process: the line stays";
+
+  first.reset();
+  const Standin second(options);
+  poll_emulator(app, emu);
+  EXPECT_EQ(app.get_field("Emulator"),
+            "Found. \"" + image_name(private_name()) + "\" (" + std::to_string(second.pid()) + ")");
+  EXPECT_EQ(app.outcome_line(), AppCore::kEmulatorAnew);
+}
+
 TEST(PollEmulatorFailure, MissingCheckWordEndsTheProgramOnceAnEmulatorRuns) {
   StandinOptions options;
   options.program_name = private_name();
@@ -77,8 +100,11 @@ TEST(DriverMain, MissingFileShowsTheConfigurationErrorAndEndsWithOne) {
   EXPECT_TRUE(ui.errors[0].starts_with(
       "Corvane|An error occurred when reading the config 'driver-test-missing.ini':\n\n"
       "Type: MissingSection\nMessage:('process',)\n\n"
+      "No driver-test-missing.ini was found.\n"
       "Corvane looked for driver-test-missing.ini in these places, in this order:\n  " +
       (executable_directory() / "driver-test-missing.ini").string() + "\n"))
+      << ui.errors[0];
+  EXPECT_TRUE(ui.errors[0].ends_with("\n\nCorvane closes when you close this message."))
       << ui.errors[0];
   EXPECT_FALSE(ui.made_app) << "no window before the configuration is read";
 }

@@ -52,7 +52,13 @@ TEST_P(WrittenNameTest, SaysTheStoredFormAndWhyWhenItDiffers) {
 INSTANTIATE_TEST_SUITE_P(
     Names, WrittenNameTest,
     ::testing::Values(
-        TypedCase{"PlainAscii", "Ann", "name written."}, TypedCase{"Empty", "", "name written."},
+        TypedCase{"PlainAscii", "Ann", "name written."},
+        // An empty or blank name blanks the tag, which can be meant: said as what it does.
+        TypedCase{"Empty", "", "tag cleared."}, TypedCase{"Blanks", "   ", "tag cleared."},
+        TypedCase{"BlanksPastTheCut", "                         ", "tag cleared."},
+        TypedCase{"BlanksAroundAName", "  Ann ", "name written."},
+        TypedCase{"TwentyOne", "Abcdefghijklmnopqrstu",
+                  "name written as \"Abcdefghijklmnopqrst\" (20 characters at most)."},
         TypedCase{"ExactlyTwentyWithBlanksAndQuotes", "A \"B\" \\ ~ 1234567890", "name written."},
         TypedCase{"BeyondAscii", "Zo\xC3\xAB", "name written as \"Zo?\" (ASCII only)."},
         TypedCase{"OverTwenty", "Alexandra the Magnificent",

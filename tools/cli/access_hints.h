@@ -8,7 +8,12 @@
 
 namespace corvane::cli {
 
-// One line for each thing that would let Corvane open another process's memory.
+// What comes before a command in a hint: a line of its own, under the hint's text (which
+// follows "  - "), so that it can be pasted whole.
+inline constexpr const char* kCommandIndent = "\n      ";
+
+// One hint for each thing that would let Corvane open another process's memory; one that
+// a command sets ends with it, after kCommandIndent.
 std::vector<std::string> access_hints();
 
 }  // namespace corvane::cli

@@ -16,7 +16,6 @@
 #include "base/quoted_name.h"
 #include "base/utf8.h"
 #include "config/config_check.h"
-#include "config/config_owner.h"
 #include "config/config_path.h"
 #include "config/config_whereabouts.h"
 #include "config/messages.h"
@@ -99,10 +98,10 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
 }
 
 // The tables and the file they came from, or nullopt after writing the configuration
-// message to `err`. Without --config the file is searched for, and the message is followed
-// by what the window's box says under it: the file read, or every place searched and what
-// to do. With --config it is followed by why the file could not be read, when that was the
-// cause.
+// message to `err`, followed by what the window's box says under it: the command that
+// mends the file, if any, and without --config (the file searched for) the file read or
+// every place searched and what to do. With --config it is followed by why the file could
+// not be read, when that was the cause.
 std::optional<std::pair<Config, std::filesystem::path>> read_config(const Invocation& call,
                                                                     std::ostream& err) {
   std::string problem;
@@ -114,15 +113,11 @@ std::optional<std::pair<Config, std::filesystem::path>> read_config(const Invoca
   } catch (...) {
     const Failure failure = current_failure();
     err << config_error_message(call.file, failure) << "\n";
-    // The sentence once more without the message's quoting, so its command can be pasted.
-    if (failure.kind() == kUnsafeConfig) err << std::get<std::string>(failure.args().at(0)) << "\n";
+    const std::string advice =
+        config_advice(call.file, failure, searched ? &*searched : nullptr, problem);
+    if (!advice.empty()) err << "\n" << advice << "\n";
   }
-  if (searched) {
-    // As the window's box says it.
-    err << "\n" << config_whereabouts(call.file, *searched, problem) << "\n";
-  } else if (!problem.empty()) {
-    err << call.file << ": " << problem << "\n";
-  }
+  if (!searched && !problem.empty()) err << call.file << ": " << problem << "\n";
   return std::nullopt;
 }
 
@@ -249,6 +244,7 @@ int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
   if (!polled) return 1;
   out << "Emulator: " << polled->emulator << "\n"
       << "Game ROM: " << polled->game_rom << "\n";
+  if (const std::string step = unlisted_rom_step(emulator); !step.empty()) out << step << "\n";
   if (emulator.proc && emulator.exe && emulator.process_is_running()) {
     show_bases(emulator, out);
   } else {
@@ -263,9 +259,10 @@ std::string player(int port) {
          ")";
 }
 
-// The rows of the last poll, for messages about an unidentified ROM.
+// The rows of the last poll, for messages about an unidentified ROM: each on a line of its
+// own, as status prints them.
 std::string rows(const StatusRows& status) {
-  return "Emulator: " + status.emulator + "; Game ROM: " + status.game_rom;
+  return "Emulator: " + status.emulator + "\nGame ROM: " + status.game_rom;
 }
 
 // The player port of the player numbered `text` as the window numbers its rows: "1" to
@@ -320,11 +317,7 @@ int write_name(Emulator& emulator, int port, const std::string& name, std::ostre
     err << player(port) << ": " << describe_write_failure(failure) << "\n";
     return 1;
   }
-  const std::string said =
-      player(port) + ": " +
-      (outcome == WriteOutcome::kNotRunning ? describe_not_running(emulator)
-                                            : describe_outcome(outcome, name)) +
-      "\n";
+  const std::string said = player(port) + ": " + describe_press(emulator, outcome, name) + "\n";
   if (outcome == WriteOutcome::kWritten) {
     out << said << "Game ROM: " << polled->game_rom << "\n";
     return 0;
@@ -342,7 +335,7 @@ int read_names(Emulator& emulator, std::ostream& out, std::ostream& err) {
   if (!polled) return 1;
   if (emulator.rom_id.empty()) {
     if (explain_refusal(emulator, err)) return kNoSupportedRom;
-    err << "No supported ROM identified (" << rows(*polled) << "); nothing read.\n";
+    err << "No supported ROM identified; nothing read.\n" << rows(*polled) << "\n";
     return kNoSupportedRom;
   }
   int status = 0;
@@ -373,13 +366,26 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   const bool known = call && (call->command == "config" || call->command == "status" ||
                               call->command == "write" || call->command == "read");
   const std::size_t operands = call && call->command == "write" ? 2 : 0;
-  if (!known || call->operands.size() != operands) {
-    err << kUsage;
-    return kUsageError;
-  }
   std::optional<int> port;
-  if (call->command == "write" && !(port = parse_player(call->operands[0]))) {
-    err << "corvane-cli write: players are numbered 1 to 4, as in the window\n";
+  std::string wrong;
+  if (args.empty()) {
+    wrong = "corvane-cli: a command is missing";
+  } else if (!call) {
+    wrong = "corvane-cli " + args[0] + ": --config needs a FILE";
+  } else if (!known) {
+    wrong = "corvane-cli: unknown command " + quoted_text(call->command);
+  } else if (call->operands.size() < operands) {
+    wrong = "corvane-cli write: " +
+            std::string(call->operands.empty() ? "PLAYER and NAME are" : "NAME is") + " missing";
+  } else if (call->operands.size() > operands) {
+    wrong = "corvane-cli " + call->command + ": unexpected operand " +
+            quoted_text(call->operands[operands]);
+  } else if (call->command == "write" && !(port = parse_player(call->operands[0]))) {
+    wrong = "corvane-cli write: players are numbered 1 to 4, as in the window";
+  }
+  if (!wrong.empty()) {
+    // One line on what is wrong: the whole usage would bury it.
+    err << wrong << "\nTry 'corvane-cli --help'.\n";
     return kUsageError;
   }
   const auto config = read_config(*call, err);
