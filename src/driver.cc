@@ -40,9 +40,9 @@ WriteOutcome update_port(Emulator& emu, int port, const std::string& text) {
 std::string update_and_describe(Emulator& emu, int port, const std::string& text) {
   try {
     const WriteOutcome outcome = update_port(emu, port, text);
-    // Why no emulator is attached is asked only now, on a press, never on a poll.
-    if (outcome == WriteOutcome::kNotRunning) return describe_not_running(emu);
-    return describe_outcome(outcome, text);
+    // Why no emulator is attached, who kept the turn or the emulator is asked only now,
+    // on a press, never on a poll.
+    return describe_write(emu, outcome, text);
   } catch (const Failure& failure) {
     // Caught as itself: a tag out of reach has words of its own that a copy would lose.
     return describe_write_failure(failure);

@@ -37,6 +37,15 @@
 //                              "library", a library it loads from its own folder
 //                              (libquorrix-core.so, quorrix-core.dll); the corvane.ini it
 //                              prints then names it as "module" and counts from its base
+//   --readers WHO              who may read its memory: "same-user" (default: any process
+//                              of its user, also where Yama restricts that) or "none"
+//                              (Linux: it makes itself non-dumpable, as some emulators do)
+//   --library-copy FOLDER      Linux: also loads a copy of its library from FOLDER (made
+//                              there, beside its executable), as an emulator with two
+//                              cores of the same file name does; the data stays in the
+//                              library of its own folder
+//   --user UID                 Linux, when started as root: runs as that user from before
+//                              it sets up its memory
 #ifndef CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 #define CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 
@@ -69,6 +78,9 @@ struct Options {
   PageAfter page_after = PageAfter::kUnmapped;
   std::uint8_t fill = 0;
   bool data_in_library = false;
+  bool forbid_readers = false;
+  std::optional<std::uint32_t> user;
+  std::string library_copy;
 };
 
 // The options of the command line `argv[1]` to `argv[argc - 1]`. On a bad command line
