@@ -61,8 +61,8 @@ std::vector<Address> Process::get_modules() const {
   return result;
 }
 
-std::optional<Address> Process::find_module(std::string_view file_name) const {
-  return os::FindModule(handle, file_name);
+std::vector<os::ModuleFile> Process::find_modules(std::string_view name, bool ignore_case) const {
+  return os::FindModules(handle, name, ignore_case);
 }
 
 std::optional<std::size_t> Process::pointer_size(Address module) const {

@@ -58,9 +58,10 @@ class Process {
   // listing fails (no read right, process gone).
   std::vector<Address> get_modules() const;
 
-  // Load address of the loaded module (a library, or the executable) whose file name is
-  // exactly `file_name`; nullopt when none is loaded or the modules cannot be listed.
-  std::optional<Address> find_module(std::string_view file_name) const;
+  // The loaded modules (libraries, or the executable) that `name` names: a file name, or
+  // the end of a path at a folder boundary ("b/libcore.so"), letter case counting unless
+  // `ignore_case`. Empty when none is loaded or the modules cannot be listed.
+  std::vector<os::ModuleFile> find_modules(std::string_view name, bool ignore_case = false) const;
 
   // Bytes of a pointer of the image loaded at `module`, from its ELF or PE header: 4 or 8;
   // nullopt when the header cannot be read or is neither.

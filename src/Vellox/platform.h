@@ -111,12 +111,22 @@ ErrorCode LastError();
 bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
                  std::uint32_t* bytes_needed);
 
-// EnumProcessModulesEx with LIST_MODULES_ALL, and the modules' file names. The load address
-// of the module of the process whose file name (what follows the last folder separator of
-// its path) is exactly `file_name`: on Linux the lowest mapping of that file, and for a
-// program that Wine runs, where Wine loaded that PE image. nullopt when there is none, or
-// without the read right.
-std::optional<Address> FindModule(const ProcessHandle& process, std::string_view file_name);
+// A module loaded in a process: the path of its file, as the platform gives it, and its
+// load address.
+struct ModuleFile {
+  std::string path;
+  Address base = 0;
+};
+
+// EnumProcessModulesEx with LIST_MODULES_ALL, and the modules' paths. The modules of the
+// process that `name` names (vellox::path_ends_in: a file name, or the end of a path at a
+// folder boundary, such as "b/libcore.so"), each file once at its load address: on Linux
+// its lowest mapping, and for a program that Wine runs where Wine loaded that PE image
+// (there only the lowest such image is listed, and never for `ignore_case`). Letter case
+// counts unless `ignore_case`. In address order on Linux, the system's order on Windows.
+// Empty when there is none, or without the read right.
+std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_view name,
+                                    bool ignore_case);
 
 // IsWow64Process. True when this program cannot reach process `pid`'s memory because that
 // process is wider: a 32-bit program under WOW64 facing a native 64-bit one. False when
@@ -212,11 +222,12 @@ class HeldThread {
 bool ImageReplaced(const ProcessHandle& process);
 
 // This process's turn at writing into another process, which no other Corvane has while
-// it lives: an abstract-namespace socket named after the process's id and start time
-// (Linux), a named mutex in the session namespace named after its id and creation time
-// (Windows). Waits up to `patience` for the turn; empty when it did not come, or when
-// the process's start cannot be told (LastError tells why). Make and destroy it on one
-// thread: on Windows a thread that holds the turn is granted it again at once.
+// it lives. Only a process that may write that process can hold it: Linux, a flock on
+// its /proc/<pid>/mem, which nobody else can open; Windows, a named mutex in the session
+// namespace named after its id and creation time. Waits up to `patience` for the turn;
+// empty when it did not come (holder() may then name who has it), or when it cannot be
+// taken at all (LastError tells why). Make and destroy it on one thread: on Windows a
+// thread that holds the turn is granted it again at once.
 class WriterTurn {
  public:
   struct Native;
@@ -227,9 +238,13 @@ class WriterTurn {
   WriterTurn& operator=(const WriterTurn&) = delete;
 
   explicit operator bool() const noexcept { return native_ != nullptr; }
+  // The process that kept the turn while this one waited, when the system tells it
+  // (Linux); nullopt otherwise and when the turn was had.
+  std::optional<ProcessId> holder() const noexcept { return holder_; }
 
  private:
   std::unique_ptr<Native> native_;
+  std::optional<ProcessId> holder_;
 };
 
 // WaitForSingleObject with no wait. True while the process `process` refers to has not exited;
@@ -250,6 +265,18 @@ std::optional<std::string> GuessProcessFileName(ProcessId pid, ErrorCode path_er
 
 // The user process `pid` runs as, by name when known; empty when it cannot be told.
 std::string ProcessOwner(ProcessId pid);
+
+// True when process `pid` forbids every other process of its own user to read its memory:
+// on Linux, one that made itself non-dumpable (prctl PR_SET_DUMPABLE 0), which only root
+// or cap_sys_ptrace may then open. False when it does not or that cannot be told; always
+// false on Windows, where a process's own user may open it whatever it sets.
+bool ForbidsReaders(ProcessId pid);
+
+// The process that debugs (Linux: traces, as strace -p or gdb do) any thread of the
+// process `process` refers to, other than this process; nullopt when none does or it
+// cannot be told. A traced thread cannot be held still by anyone else. Windows: always
+// nullopt, as a debugger does not keep a thread from being suspended.
+std::optional<ProcessId> TracerOf(const ProcessHandle& process);
 
 // The platform's text for error code `code`.
 std::string DescribeError(ErrorCode code);

@@ -6,13 +6,12 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/pidfd.h>
 #include <sys/ptrace.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "Vellox/module_name.h"
 #include "Vellox/platform.h"
 #include "Vellox/wine_image_linux.h"
 #include "base/file_name.h"
@@ -414,39 +414,54 @@ bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t b
 
 namespace {
 
-// Where the lowest mapping of a file named `file_name` starts in `maps`: the address a
-// library was loaded at. nullopt when no mapping's path ends in "/<file_name>".
-std::optional<Address> lowest_mapping_of(std::string_view maps, std::string_view file_name) {
+// Each file of `maps` whose path `name` names, once, at its lowest mapping: the address
+// a library was loaded at. The maps file runs in address order.
+std::vector<ModuleFile> mappings_named(std::string_view maps, std::string_view name,
+                                       bool ignore_case) {
+  std::vector<ModuleFile> found;
+  std::vector<Mapping> files;  // of `found`, in the same order
   while (!maps.empty()) {
     const std::size_t end = maps.find('\n');
-    const std::string_view line = maps.substr(0, end);
+    std::string_view line = maps.substr(0, end);
     maps.remove_prefix(end == std::string_view::npos ? maps.size() : end + 1);
-    if (!MapsLineNamesFile(line, file_name)) continue;
+    // No field before the path holds a "/".
+    const std::size_t slash = line.find('/');
+    if (slash == std::string_view::npos) continue;
+    std::string_view path = line.substr(slash);
+    if (path.ends_with(" (deleted)")) path.remove_suffix(std::string_view(" (deleted)").size());
     Mapping mapping;
-    // The file order of the maps file is the address order: the first is the lowest.
-    if (parse_file_mapping(std::string(line).c_str(), mapping)) return mapping.start;
+    if (!path_ends_in(path, name, "/", ignore_case) ||
+        !parse_file_mapping(std::string(line).c_str(), mapping) ||
+        std::any_of(files.begin(), files.end(),
+                    [&](const Mapping& file) { return file.same_file(mapping); })) {
+      continue;
+    }
+    files.push_back(mapping);
+    found.push_back({std::string(path), mapping.start});
   }
-  return std::nullopt;
+  return found;
 }
 
 }  // namespace
 
-std::optional<Address> FindModule(const ProcessHandle& process, std::string_view file_name) {
+std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_view name,
+                                    bool ignore_case) {
   const ProcessHandle::Native* native = process.native();
-  if (native == nullptr || (native->access & kVmRead) == 0 || file_name.empty()) {
+  if (native == nullptr || (native->access & kVmRead) == 0 || name.empty()) {
     errno = native == nullptr ? EBADF : EACCES;
-    return std::nullopt;
+    return {};
   }
   const std::optional<std::string> maps = read_file_at(native->dir.get(), "maps");
   std::string exe_path;
-  if (!maps || !read_link_at(native->dir.get(), "exe", exe_path)) return std::nullopt;
+  if (!maps || !read_link_at(native->dir.get(), "exe", exe_path)) return {};
   // Under Wine a DLL is a Windows image, laid out as the program's own is.
   if (IsWineLoader(exe_path)) {
-    const std::optional<WineImage> image = FindWineModule(*maps, file_name);
-    if (!image) return std::nullopt;
-    return image->base;
+    if (ignore_case) return {};
+    const std::optional<WineImage> image = FindWineModule(*maps, name);
+    if (!image) return {};
+    return {{image->path, image->base}};
   }
-  return lowest_mapping_of(*maps, file_name);
+  return mappings_named(*maps, name, ignore_case);
 }
 
 // A 64-bit program reaches the memory of 32-bit and 64-bit processes alike.
@@ -562,29 +577,6 @@ InterruptsHeld::~InterruptsHeld() {
   }
 }
 
-namespace {
-
-// Field `number` (1-based, as proc(5) counts) of the "stat" file of the process whose
-// /proc directory is `dir`; nullopt when it cannot be read.
-std::optional<std::uint64_t> stat_field(int dir, int number) {
-  const std::optional<std::string> stat = read_file_at(dir, "stat");
-  if (!stat) return std::nullopt;
-  // Field 3 starts after the last ") ", past a comm that may hold anything.
-  const std::size_t comm_end = stat->rfind(") ");
-  if (comm_end == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat->substr(comm_end + 2));
-  std::string field;
-  for (int at = 3; at <= number; ++at) {
-    if (!(fields >> field)) return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 bool ListThreadIds(const ProcessHandle& process, std::vector<ThreadId>& ids) {
   ids.clear();
   if (!process) {
@@ -691,39 +683,63 @@ bool ImageReplaced(const ProcessHandle& process) {
 }
 
 struct WriterTurn::Native {
-  UniqueFd socket;
+  UniqueFd mem;  // /proc/<pid>/mem of the emulator, opened for this turn alone
 };
 
-// A name in the abstract namespace belongs to the socket bound to it, and is free again
-// the moment that socket closes, also when its owner is killed: no file is left behind.
-// The start time tells a process apart from a later one with the same id.
+namespace {
+
+// The process that holds the flock on the file of `locked` (device and inode), from
+// /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", major and
+// minor in hex. nullopt when none is listed.
+std::optional<ProcessId> lock_holder(const struct stat& locked) {
+  const std::optional<std::string> locks = read_file_at(AT_FDCWD, "/proc/locks");
+  if (!locks) return std::nullopt;
+  std::istringstream lines(*locks);
+  for (std::string line; std::getline(lines, line);) {
+    char kind[16] = {};
+    unsigned long holder = 0;
+    unsigned int major_number = 0;
+    unsigned int minor_number = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line.c_str(), "%*s %15s %*s %*s %lu %x:%x:%llu", kind, &holder, &major_number,
+                    &minor_number, &inode) == 5 &&
+        std::string_view(kind) == "FLOCK" && inode == locked.st_ino &&
+        makedev(major_number, minor_number) == locked.st_dev) {
+      return static_cast<ProcessId>(holder);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The turn is a flock on the emulator's own /proc/<pid>/mem. Only a process that may
+// write the emulator can open that file (root, cap_sys_ptrace, or its own user where the
+// kernel allows it), so no stranger can take the turn and keep it; a name anyone could
+// claim, such as an abstract socket's, would let any local user block every write. The
+// lock goes with the last descriptor of its holder, also when the holder is killed, and
+// the file belongs to the one process: a later one with the same id has another.
 WriterTurn::WriterTurn(const ProcessHandle& process, std::uint32_t patience_ms) {
   if (!process) {
     errno = EBADF;
     return;
   }
-  constexpr int kStartTime = 22;
-  const std::optional<std::uint64_t> start = stat_field(process.native()->dir.get(), kStartTime);
-  if (!start) return;
-  const std::string name =
-      "corvane-writer/" + std::to_string(process.native()->pid) + "/" + std::to_string(*start);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // sun_path[0] stays 0: the abstract namespace.
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
   auto native = std::make_unique<Native>();
-  native->socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!native->socket) return;
+  native->mem.reset(::openat(process.native()->dir.get(), "mem", O_RDONLY | O_CLOEXEC));
+  if (!native->mem) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
   for (;;) {
-    if (::bind(native->socket.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+    if (::flock(native->mem.get(), LOCK_EX | LOCK_NB) == 0) {
       native_ = std::move(native);
       return;
     }
-    if (errno != EADDRINUSE || std::chrono::steady_clock::now() >= deadline) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  struct stat locked {};
+  if (::fstat(native->mem.get(), &locked) == 0) holder_ = lock_holder(locked);
+  errno = EWOULDBLOCK;
 }
 
 WriterTurn::~WriterTurn() = default;
@@ -779,12 +795,66 @@ std::string user_name(uid_t uid) {
   return "uid " + std::to_string(uid);
 }
 
+// Field `field` of the "Uid:" line of a "status" file: 0 real, 1 effective.
+std::optional<uid_t> status_uid(int dir, int field) {
+  const std::optional<std::string> status = read_file_at(dir, "status");
+  if (!status) return std::nullopt;
+  const std::size_t at = status->find("\nUid:");
+  if (at == std::string::npos) return std::nullopt;
+  std::istringstream ids(status->substr(at + 5));
+  uid_t uid = 0;
+  for (int i = 0; i <= field; ++i) {
+    if (!(ids >> uid)) return std::nullopt;
+  }
+  return uid;
+}
+
+// A number after `key` (a line start such as "\nTracerPid:") in a "status" file.
+std::optional<ProcessId> status_number(const std::string& status, std::string_view key) {
+  const std::size_t at = status.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  std::istringstream value(status.substr(at + key.size()));
+  ProcessId number = 0;
+  if (!(value >> number)) return std::nullopt;
+  return number;
+}
+
 }  // namespace
 
+// From "status", not from the owner of /proc/<pid>: the kernel gives a non-dumpable
+// process's files to root, whoever it runs as.
 std::string ProcessOwner(ProcessId pid) {
-  struct stat dir {};
-  if (::stat(proc_path(pid).c_str(), &dir) != 0) return {};
-  return user_name(dir.st_uid);
+  const UniqueFd dir(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::optional<uid_t> uid = dir ? status_uid(dir.get(), 0) : std::nullopt;
+  return uid ? user_name(*uid) : std::string();
+}
+
+// The kernel gives the files in /proc/<pid> of a non-dumpable process to root (the folder
+// itself keeps its owner); a process that runs as root tells nothing that way, and root
+// may read it anyway.
+bool ForbidsReaders(ProcessId pid) {
+  const UniqueFd dir(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return false;
+  struct stat owner {};
+  if (::fstatat(dir.get(), "status", &owner, 0) != 0 || owner.st_uid != 0) return false;
+  const std::optional<uid_t> effective = status_uid(dir.get(), 1);
+  return effective && *effective != 0;
+}
+
+// Each thread has a tracer of its own: strace -p takes them all, a debugger may take one.
+std::optional<ProcessId> TracerOf(const ProcessHandle& process) {
+  std::vector<ThreadId> threads;
+  if (!ListThreadIds(process, threads)) return std::nullopt;
+  const ProcessId self = CurrentProcessId();
+  for (const ThreadId thread : threads) {
+    const std::string name = "task/" + std::to_string(thread) + "/status";
+    const std::optional<std::string> status =
+        read_file_at(process.native()->dir.get(), name.c_str());
+    if (!status) continue;
+    const std::optional<ProcessId> tracer = status_number(*status, "\nTracerPid:");
+    if (tracer && *tracer != 0 && *tracer != self) return tracer;
+  }
+  return std::nullopt;
 }
 
 std::string DescribeError(ErrorCode code) { return std::strerror(static_cast<int>(code)); }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Vellox/module_name.h"
 #include "Vellox/platform.h"
 #include "Vellox/platform_win.h"
 #include "base/file_name.h"
@@ -210,9 +211,10 @@ bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t b
   return true;
 }
 
-std::optional<Address> FindModule(const ProcessHandle& process, std::string_view file_name) {
+std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_view name,
+                                    bool ignore_case) {
   const HANDLE handle = handle_of(process);
-  if (handle == nullptr) return std::nullopt;
+  if (handle == nullptr) return {};
   // LIST_MODULES_ALL: plain EnumProcessModules from a 64-bit program lists none of a 32-bit
   // process's libraries.
   std::vector<HMODULE> modules(256);
@@ -220,7 +222,7 @@ std::optional<Address> FindModule(const ProcessHandle& process, std::string_view
     DWORD needed = 0;
     const auto bytes = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
     if (!::EnumProcessModulesEx(handle, modules.data(), bytes, &needed, LIST_MODULES_ALL)) {
-      return std::nullopt;
+      return {};
     }
     if (needed <= bytes) {
       modules.resize(needed / sizeof(HMODULE));
@@ -228,17 +230,18 @@ std::optional<Address> FindModule(const ProcessHandle& process, std::string_view
     }
     modules.resize(needed / sizeof(HMODULE));
   }
+  std::vector<ModuleFile> found;
   for (const HMODULE module : modules) {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = ::GetModuleFileNameExW(handle, module, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) continue;
-    const std::optional<std::string> name =
+    std::optional<std::string> text =
         corvane::strict_utf8_from_wide(std::wstring_view(path, length));
-    if (name && corvane::file_name_part(*name, kPathSeparators) == file_name) {
-      return reinterpret_cast<std::uintptr_t>(module);
+    if (text && path_ends_in(*text, name, kPathSeparators, ignore_case)) {
+      found.push_back({std::move(*text), reinterpret_cast<std::uintptr_t>(module)});
     }
   }
-  return std::nullopt;
+  return found;
 }
 
 bool IsBeyondReach(ProcessId pid) {
@@ -511,6 +514,10 @@ std::string ProcessOwner(ProcessId pid) {
   domain.resize(domain_size);
   return corvane::utf8_from_wide(domain.empty() ? name : domain + L"\\" + name);
 }
+
+bool ForbidsReaders(ProcessId /*pid*/) { return false; }
+
+std::optional<ProcessId> TracerOf(const ProcessHandle& /*process*/) { return std::nullopt; }
 
 std::string DescribeError(ErrorCode code) {
   LPWSTR raw = nullptr;

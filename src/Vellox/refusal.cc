@@ -32,9 +32,16 @@ std::vector<RefusedProcess> find_refused(std::string_view process_name,
     // Released at once: this only asks whether access would be granted.
     if (os::OpenProcessById(Process::kMemoryAccess, false, id)) continue;
     const os::ErrorCode error = os::LastError();
-    refused.push_back({id, file_name, os::ProcessOwner(id), os::DescribeError(error)});
+    refused.push_back({id, file_name, os::ProcessOwner(id), os::DescribeError(error), false,
+                       os::ForbidsReaders(id)});
   }
   return refused;
+}
+
+std::string program_name(os::ProcessId pid) {
+  std::string path;
+  const std::optional<ExecutableName> name = name_executable(pid, path);
+  return name ? name->file_name : std::string();
 }
 
 AccessFacts access_facts() { return os::QueryAccessFacts(); }

@@ -20,6 +20,9 @@ struct RefusedProcess {
   std::string owner;   // the user it runs as; empty when unknown
   std::string reason;  // the platform's text for the refusal; empty when wider
   bool wider = false;  // a 64-bit process that this 32-bit program cannot read
+  // It forbids every other process of its user to read it (os::ForbidsReaders): running
+  // Corvane as that user does not help.
+  bool forbids_readers = false;
 };
 
 // The processes that `process_name` (matched as by Vellox::get_process_by_name) seems to
@@ -31,6 +34,11 @@ std::vector<RefusedProcess> find_refused(std::string_view process_name);
 // As above, looking only at the processes `ids` (for instance a search's `unchecked`).
 std::vector<RefusedProcess> find_refused(std::string_view process_name,
                                          const std::vector<os::ProcessId>& ids);
+
+// The file name of process `pid`'s executable, or a guess at it when that cannot be read
+// (name_executable); empty when neither can be learnt. Only for naming a process to the
+// operator.
+std::string program_name(os::ProcessId pid);
 
 using os::AccessFacts;
 

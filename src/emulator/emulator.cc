@@ -91,7 +91,13 @@ bool Emulator::rom_is_valid() { return process_is_running() && identify_rom(); }
 
 void Emulator::find_module_base() {
   const auto module = process_config.find("module");
-  module_base = module == process_config.end() ? exe : proc->find_module(module->second);
+  modules_named.clear();
+  if (module != process_config.end()) modules_named = proc->find_modules(module->second);
+  // Of two libraries of that name, the one not in use may be the lower: taking either
+  // could write the name where the game never reads it.
+  module_base = module == process_config.end() ? exe
+                : modules_named.size() == 1    ? std::optional(modules_named.front().base)
+                                               : std::nullopt;
   // Once per module found, not per poll: the width of a loaded image does not change.
   pointer_size = module_base ? proc->pointer_size(*module_base) : std::nullopt;
 }
@@ -232,6 +238,7 @@ WriteOutcome Emulator::write_name(int index, std::string_view data) {
   if (!exe || !proc->is_running()) return WriteOutcome::kEmulatorEnded;
   // Two writers at once would each put back what the other wrote.
   const vellox::os::WriterTurn turn(proc->handle, kTurnPatienceMs);
+  other_writer = turn.holder();
   if (!turn) return unless_ended(WriteOutcome::kAnotherWriter);
   const Bytes field = encode_name(data);
   // Held in this process from before the emulator is held until after it goes on: an

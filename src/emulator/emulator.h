@@ -80,6 +80,10 @@ class Emulator {
   // option "module" names, or `exe` without that option. Empty while that library is not
   // loaded; looked for again at each ROM check until it is.
   std::optional<Address> module_base;
+  // The loaded libraries that the option "module" names, as the last look found them.
+  // module_base is set only when it names exactly one: of two files of that name, which
+  // one the emulator uses is not known.
+  std::vector<vellox::os::ModuleFile> modules_named;
   // Bytes of the emulator's pointers, 4 or 8, from the ELF or PE header of the image at
   // module_base, read once when that is found. Empty when that header cannot be read or
   // is neither: the memory base is then unknown and nothing is written.
@@ -91,6 +95,9 @@ class Emulator {
   // not rule out (Vellox::unchecked), which is all that vellox::find_refused needs
   // to explain the failure. Empty once a process is adopted and when no search ran.
   std::vector<vellox::ProcessId> unchecked_ids;
+  // After a write_name that did not get its turn (kAnotherWriter): the process that kept
+  // it, when the system tells. Set by every write that asks for its turn.
+  std::optional<vellox::ProcessId> other_writer;
 
   // True when the emulator runs: the adopted process has not exited, asked through the
   // handle held for it (never by id, which a later program may have taken), or a search
@@ -164,7 +171,8 @@ class Emulator {
   // or the check words or memory base read after it differ, or the field reads back
   // otherwise, the bytes that still hold this write's values get their old ones back
   // (kNotWritable, kGameChanged); kPartlyWritten means that this failed. The signals that
-  // end a program wait until the emulator goes on. Changes no field of the Emulator.
+  // end a program wait until the emulator goes on. Changes no field of the Emulator but
+  // other_writer.
   // Throws Failure for a missing or malformed "crc1", "crc2", "base" or "tags", or an
   // address out of range; then nothing has been written.
   WriteOutcome write_name(int index, std::string_view data);

@@ -115,6 +115,39 @@ std::string describe_outcome(WriteOutcome outcome, std::string_view typed) {
   return std::string(kNotWritten) + "unknown outcome.";
 }
 
+namespace {
+
+// "\"corvane-cli\" (process 812)", or "process 812" when its program cannot be learnt.
+std::string describe_process(vellox::ProcessId pid) {
+  const std::string program = vellox::program_name(pid);
+  const std::string process = "process " + std::to_string(pid);
+  return program.empty() ? process : quoted_name(program) + " (" + process + ")";
+}
+
+}  // namespace
+
+std::string describe_tracer(const Emulator& emulator) {
+  if (!emulator.proc) return {};
+  const std::optional<vellox::ProcessId> tracer = vellox::os::TracerOf(emulator.proc->handle);
+  if (!tracer) return {};
+  return "the emulator is being traced by " + describe_process(*tracer);
+}
+
+std::string describe_write(const Emulator& emulator, WriteOutcome outcome, std::string_view typed) {
+  if (outcome == WriteOutcome::kNotRunning) return describe_not_running(emulator);
+  if (outcome == WriteOutcome::kAnotherWriter && emulator.other_writer) {
+    return std::string(kNotWritten) + "another Corvane is writing to this emulator: " +
+           describe_process(*emulator.other_writer) + ".";
+  }
+  if (outcome == WriteOutcome::kNotHeld) {
+    // A traced thread cannot be held by another tracer: the debugger is the cause, not
+    // what the system allows Corvane.
+    const std::string tracer = describe_tracer(emulator);
+    if (!tracer.empty()) return kNotWritten + tracer + "; a debugger must let go first.";
+  }
+  return describe_outcome(outcome, typed);
+}
+
 std::string describe_write_failure(const Failure& failure) {
   if (const auto* out_of_reach = dynamic_cast<const TagOutOfReach*>(&failure)) {
     return kNotWritten + describe_out_of_reach(*out_of_reach);
@@ -139,8 +172,7 @@ std::string unlisted_rom_step(const Emulator& emulator) {
 }
 
 std::string describe_press(const Emulator& emulator, WriteOutcome outcome, std::string_view typed) {
-  if (outcome == WriteOutcome::kNotRunning) return describe_not_running(emulator);
-  std::string said = describe_outcome(outcome, typed);
+  std::string said = describe_write(emulator, outcome, typed);
   if (outcome == WriteOutcome::kNoSupportedRom) {
     const std::string step = unlisted_rom_step(emulator);
     if (!step.empty()) said += " " + step;
@@ -157,6 +189,7 @@ std::string describe_not_running(const Emulator& emulator) {
       const vellox::RefusedProcess& first = refused.front();
       if (first.wider) return kNotWritten + describe_wider(first);
       const std::string process = quoted_name(first.name) + " (" + std::to_string(first.pid) + ")";
+      if (first.forbids_readers) return kNotWritten + process + ": " + kForbidsReaders + ".";
       const std::string self = vellox::os::ProcessOwner(vellox::os::CurrentProcessId());
       if (!first.owner.empty() && !self.empty() && first.owner != self) {
         return kNotWritten + process + " is another user's process (" + first.owner + ").";

@@ -22,6 +22,25 @@ namespace corvane {
 // supported ROM.".
 std::string describe_outcome(WriteOutcome outcome, std::string_view typed);
 
+// What emulator.write_name did, when it gave `outcome` for `typed`: describe_outcome's
+// words, with what only the emulator and the system can add. kNotRunning: as
+// describe_not_running. kAnotherWriter: the process that kept the turn, when known
+// ("another Corvane is writing to this emulator: "corvane-cli" (process 812)."). kNotHeld:
+// the debugger that keeps the emulator, when one does ("the emulator is being traced by
+// "strace" (process 733); a debugger must let go first."). Asks the system again, so it
+// is for a press or a command, never for a poll.
+std::string describe_write(const Emulator& emulator, WriteOutcome outcome, std::string_view typed);
+
+// "the emulator is being traced by "strace" (process 733)", naming the process that keeps
+// `emulator`'s threads from being held; empty when none does or no emulator is attached.
+std::string describe_tracer(const Emulator& emulator);
+
+// Why a process that forbids other processes to read it (RefusedProcess::forbids_readers)
+// cannot be written, after its name.
+inline constexpr const char* kForbidsReaders =
+    "it forbids other processes to read its memory (it made itself non-dumpable); only root "
+    "or a program with cap_sys_ptrace may read it";
+
 // "not written: " and the reason for a write that `failure` stopped before any byte.
 std::string describe_write_failure(const Failure& failure);
 
@@ -33,9 +52,8 @@ std::string describe_write_failure(const Failure& failure);
 std::string describe_not_running(const Emulator& emulator);
 
 // What a press (the window's button, corvane-cli write) did to the emulator: as
-// describe_outcome, but for kNotRunning why no emulator is attached
-// (describe_not_running), and for kNoSupportedRom, when a ROM that corvane.ini does not
-// list is loaded, the next step after it (unlisted_rom_step).
+// describe_write, and for kNoSupportedRom, when a ROM that corvane.ini does not list is
+// loaded, the next step after it (unlisted_rom_step).
 std::string describe_press(const Emulator& emulator, WriteOutcome outcome, std::string_view typed);
 
 // For an attached emulator whose ROM the last check read in full but corvane.ini does not

@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "emulator/emulator.h"
+#include "private_home.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "x_display.h"
@@ -39,21 +40,16 @@ class CorvaneProgramTest : public ::testing::Test {
     display_ = std::make_unique<XDisplay>();
     // A copy, not a link: the program looks for corvane.ini beside its real path.
     std::filesystem::copy_file(CORVANE_PROGRAM_PATH, program());
-    std::filesystem::create_directory(dir_.path() / "runtime");
-    std::filesystem::permissions(dir_.path() / "runtime", std::filesystem::perms::owner_all);
   }
 
   std::filesystem::path program() const { return dir_.path() / "corvane"; }
 
   std::unique_ptr<ChildProcess> start_corvane() {
-    std::vector<std::string> env = display_->env();
+    // No corvane.ini of the machine's user or of /etc/xdg may be found instead.
+    std::vector<std::string> env = private_home_env(dir_.path() / "user");
+    const std::vector<std::string> display = display_->env();
+    env.insert(env.end(), display.begin(), display.end());
     env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("XDG_RUNTIME_DIR=" + (dir_.path() / "runtime").string());
-    // Linux's configuration folders in the test's own folder: a corvane.ini of the
-    // machine's user changes nothing here.
-    env.push_back("HOME=" + dir_.path().string());
-    env.push_back("XDG_CONFIG_HOME=");
-    env.push_back("XDG_CONFIG_DIRS=" + dir_.path().string());
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{program().string()},
         ChildOptions{.env = env, .out = dir_.path() / "out", .err = dir_.path() / "err"});

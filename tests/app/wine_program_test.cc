@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "emulator/emulator.h"
+#include "private_home.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "wine_standin.h"
@@ -35,12 +36,11 @@ TEST(WineProgramTest, WritesEachPortAndFollowsTheEmulatorsRestart) {
   // A copy, not a link: the program looks for corvane.ini beside its real path.
   const std::filesystem::path program = dir.path() / "corvane";
   std::filesystem::copy_file(CORVANE_PROGRAM_PATH, program);
-  std::filesystem::create_directory(dir.path() / "runtime");
-  std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
   dir.write_config(standin->ini_text());
-  std::vector<std::string> env = display.env();
+  std::vector<std::string> env = private_home_env(dir.path() / "user");
+  const std::vector<std::string> display_env = display.env();
+  env.insert(env.end(), display_env.begin(), display_env.end());
   env.push_back("QT_QPA_PLATFORM=xcb");
-  env.push_back("XDG_RUNTIME_DIR=" + (dir.path() / "runtime").string());
   ChildProcess corvane(
       {program.string()},
       ChildOptions{.env = env, .out = dir.path() / "out", .err = dir.path() / "err"});

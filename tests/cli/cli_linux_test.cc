@@ -1,6 +1,7 @@
 // corvane-cli in situations only Linux lets a test stage: files that are no regular
 // files, a memory cap, and identities that may name a process but not open it.
 #include <sys/fsuid.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +24,7 @@
 #include "base/utf8.h"
 #include "bounded_child.h"
 #include "cli_run.h"
+#include "emulator/emulator.h"
 
 namespace corvane {
 namespace {
@@ -262,6 +266,108 @@ TEST(CliAccessHints, EachCommandStandsOnALineOfItsOwn) {
     }
   }
   EXPECT_TRUE(setcap);
+// Two libraries of the module's file name, loaded from two folders: which one the emulator
+// uses is not known, so status lists both and nothing is written until "module" gives as
+// much of the path as tells them apart.
+TEST(CliModule, TwoOfTheNameAreListedAndNothingIsWrittenUntilThePathTellsThemApart) {
+  StandinWithConfig s(
+      StandinOptions{.data_in_library = true, .extra_args = {"--library-copy", "other"}});
+  const std::filesystem::path folder =
+      std::filesystem::read_symlink("/proc/" + std::to_string(s.standin.pid()) + "/exe")
+          .parent_path();
+  const std::string library = "libquorrix-core.so";
+  const auto memory = [&] {
+    return s.standin.read_memory(s.standin.memory_base(), Standin::kMemorySize);
+  };
+  const auto before = memory();
+
+  const Result status = run_cli({"status", "--config", s.config()});
+  const Result write = run_cli({"write", "--config", s.config(), "1", "Ann"});
+
+  ASSERT_EQ(status.status, 0) << status.err;
+  for (const std::string& line :
+       {"\nModule base: unknown\nMemory base: unknown (module \"" + library +
+            "\" names 2 loaded libraries; nothing is written until it names one)\n",
+        " \"" + (folder / library).string() + "\"\n",
+        " \"" + (folder / "other" / library).string() + "\"\n",
+        std::string("\nSet module to as much of the path as tells them apart, such as \"")}) {
+    EXPECT_NE(status.out.find(line), std::string::npos) << "no \"" << line << "\" in:\n"
+                                                        << status.out;
+  }
+  EXPECT_EQ(write.status, cli::kNoSupportedRom) << write.err;
+  EXPECT_EQ(memory(), before);
+
+  // The end of a path, at a folder boundary: the library of the stand-in's own folder.
+  std::string ini = s.standin.ini_text();
+  ini.replace(ini.find("module = "), 9, "module = " + folder.filename().string() + "/");
+  s.dir.write_config(ini);
+  const Result told = run_cli({"write", "--config", s.config(), "1", "Ann"});
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_TRUE(s.standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(3)));
+}
+
+// The same user's emulator that made itself non-dumpable refuses that user too: the words
+// name the real cause and what allows access, not "run as the same user".
+TEST(CliNonDumpable, SaysThatTheEmulatorForbidsReaders) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the emulator and Corvane as nobody";
+  const StandinWithConfig s(
+      StandinOptions{.extra_args = {"--user", std::to_string(kNobody), "--readers", "none"}});
+  let_others_read(s);
+
+  const Result status = run_cli_as(Identity::kWholeUser, {"status", "--config", s.config()});
+  const Result write =
+      run_cli_as(Identity::kWholeUser, {"write", "--config", s.config(), "1", "Ann"});
+
+  const std::string named = "\"" + private_name() + "\" (" + std::to_string(s.standin.pid()) + ")";
+  const std::string why =
+      "it forbids other processes to read its memory (it made itself non-dumpable); only root "
+      "or a program with cap_sys_ptrace may read it.\n";
+  ASSERT_EQ(status.status, 0) << status.err;
+  EXPECT_NE(status.out.find("Access refused: " + named + " runs as user nobody, but " + why),
+            std::string::npos)
+      << status.out;
+  EXPECT_EQ(status.out.find("same user"), std::string::npos) << status.out;
+  EXPECT_EQ(write.status, cli::kNoSupportedRom);
+  EXPECT_TRUE(write.err.starts_with("Player 1 (tag entry 16): not written: " + named + ": " + why))
+      << write.err;
+}
+
+// An emulator under a debugger (here a child of this test that seized its main thread, as
+// strace -p does) cannot be held for a write: status and write name the debugger rather
+// than what the system allows.
+TEST(CliTraced, StatusAndWriteNameTheDebugger) {
+  const StandinWithConfig s;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t tracer = ::fork();
+  ASSERT_NE(tracer, -1);
+  if (tracer == 0) {
+    ::close(ready[0]);
+    const char seized = ::ptrace(PTRACE_SEIZE, s.standin.pid(), nullptr, nullptr) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &seized, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char seized = 0;
+  (void)!::read(ready[0], &seized, 1);
+  ::close(ready[0]);
+
+  const Result status = run_cli({"status", "--config", s.config()});
+  const Result write = run_cli({"write", "--config", s.config(), "1", "Ann"});
+  ::kill(tracer, SIGKILL);
+  ::waitpid(tracer, nullptr, 0);
+
+  ASSERT_EQ(seized, 'y');
+  const std::string traced = "the emulator is being traced by \"" +
+                             std::filesystem::read_symlink("/proc/self/exe").filename().string() +
+                             "\" (process " + std::to_string(tracer) + ")";
+  EXPECT_NE(status.out.find("Traced: " + traced + "; a debugger must let go before a write.\n"),
+            std::string::npos)
+      << status.out;
+  EXPECT_EQ(write.status, cli::kNotHeld);
+  EXPECT_EQ(write.err, "Player 1 (tag entry 16): not written: " + traced +
+                           "; a debugger must let go first.\n");
 }
 
 }  // namespace

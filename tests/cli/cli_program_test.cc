@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "cli_commands.h"
+#include "private_home.h"
 #include "private_name.h"
 #include "standin.h"
 #include "temp_dir.h"
@@ -34,20 +35,17 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs `program` with `args` to its end; what it printed without carriage returns, as
-// Windows ends its lines with them. The configuration folders of Linux lie in an empty
-// folder, so that no corvane.ini of the machine's user is found.
+// Runs `program` with `args` to its end, in user folders of its own; what it printed
+// without carriage returns, as Windows ends its lines with them.
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
   const TempDir dir;
   std::vector<std::string> argv = {program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   ProgramRun run;
   {
-    const std::string home = dir.path().string();
-    ChildProcess child(argv,
-                       {.env = {"HOME=" + home, "XDG_CONFIG_HOME=", "XDG_CONFIG_DIRS=" + home},
-                        .out = dir.path() / "out",
-                        .err = dir.path() / "err"});
+    ChildProcess child(argv, {.env = testing::private_home_env(dir.path()),
+                              .out = dir.path() / "out",
+                              .err = dir.path() / "err"});
     run.status = child.wait_for_exit(std::chrono::seconds(30));
   }
   run.out = testing::read_file(dir.path() / "out");
@@ -154,7 +152,9 @@ TEST(CliProgram, OutputToAFullDeviceEndsWithOne) {
   ProgramRun run;
   {
     ChildProcess child({CORVANE_CLI_PATH, "config", "--config", config},
-                       {.out = "/dev/full", .err = dir.path() / "err"});
+                       {.env = testing::private_home_env(dir.path() / "user"),
+                        .out = "/dev/full",
+                        .err = dir.path() / "err"});
     run.status = child.wait_for_exit(std::chrono::seconds(30));
   }
   EXPECT_EQ(run.status, 1);

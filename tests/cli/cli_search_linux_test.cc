@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "private_home.h"
 #include "temp_dir.h"
 
 namespace corvane {
@@ -32,13 +33,15 @@ class CliSearch : public ::testing::Test {
   int run_config() {
     const fs::path out = dir_.path() / "out";
     const fs::path err = dir_.path() / "err";
+    std::vector<std::string> env = testing::private_home_env(dir_.path() / "user");
+    // ~ and the folders searched are the test's own.
+    for (const std::string& entry : {"HOME=" + home().string(), std::string("XDG_CONFIG_HOME="),
+                                     "XDG_CONFIG_DIRS=" + system().string()}) {
+      testing::set_env(env, entry);
+    }
     std::optional<int> status;
     {
-      ChildProcess child({program_.string(), "config"},
-                         {.env = {"HOME=" + home().string(),
-                                  "XDG_CONFIG_HOME=", "XDG_CONFIG_DIRS=" + system().string()},
-                          .out = out,
-                          .err = err});
+      ChildProcess child({program_.string(), "config"}, {.env = env, .out = out, .err = err});
       status = child.wait_for_exit(std::chrono::seconds(30));
     }
     out_ = testing::read_file(out);

@@ -115,8 +115,9 @@ TEST(CliStatus, ShowsTheRowsAndBothBases) {
   EXPECT_EQ(r.out, expected.str());
 }
 
-// With "module", the offsets count from that library: status shows where it lies, or
-// that it is not loaded, in which case no ROM is identified.
+// With "module", the offsets count from that library: status shows where it lies, the
+// executable's own base on a line before it, or that it is not loaded, in which case no
+// ROM is identified; a library whose name differs only in letter case is named then.
 TEST(CliStatus, ShowsTheModuleTheOffsetsCountFromOrThatItIsNotLoaded) {
   const StandinWithConfig s(StandinOptions{.data_in_library = true});
   const Standin& standin = s.standin;
@@ -124,26 +125,45 @@ TEST(CliStatus, ShowsTheModuleTheOffsetsCountFromOrThatItIsNotLoaded) {
       standin.ini_text().find("module = ") + 9,
       standin.ini_text().find('\n', standin.ini_text().find("module = ")) -
           standin.ini_text().find("module = ") - 9);
+  const auto status_with_module = [&](const std::string& module) {
+    std::string ini = standin.ini_text();
+    ini.replace(ini.find("module = " + library), 9 + library.size(), "module = " + module);
+    s.dir.write_config(ini);
+    return run_cli({"status", "--config", s.config()});
+  };
 
   const Result loaded = run_cli({"status", "--config", s.config()});
   ASSERT_EQ(loaded.status, 0) << loaded.err;
   std::ostringstream module_line;
-  module_line << "\nModule \"" << library << "\": 0x" << std::uppercase << std::hex
-              << standin.module_base() << "\nMemory base: 0x" << standin.memory_base() << " (";
+  module_line << "\nModule base: 0x" << std::uppercase << std::hex << standin.module_base()
+              << " \"";
+  std::ostringstream memory_line;
+  memory_line << library << "\"\nMemory base: 0x" << std::uppercase << std::hex
+              << standin.memory_base() << " (";
+  EXPECT_NE(loaded.out.find("\nExecutable base: 0x"), std::string::npos) << loaded.out;
   EXPECT_NE(loaded.out.find(module_line.str()), std::string::npos) << loaded.out;
+  EXPECT_NE(loaded.out.find(memory_line.str()), std::string::npos) << loaded.out;
 
-  std::string ini = standin.ini_text();
-  ini.replace(ini.find("module = "), 9, "module = not-");
-  s.dir.write_config(ini);
-  const Result absent = run_cli({"status", "--config", s.config()});
+  const Result absent = status_with_module("not-" + library);
   ASSERT_EQ(absent.status, 0) << absent.err;
   const std::string unreadable(Emulator::kUnreadableWord);
   EXPECT_NE(absent.out.find("Game ROM: Not supported. \"" + unreadable + "-" + unreadable + "\"\n"),
             std::string::npos)
       << absent.out;
-  EXPECT_TRUE(
-      absent.out.ends_with("Memory base: unknown (module \"not-" + library + "\" is not loaded)\n"))
+  EXPECT_TRUE(absent.out.ends_with("Module base: unknown\nMemory base: unknown (module \"not-" +
+                                   library + "\" is not loaded)\n"))
       << absent.out;
+
+  std::string upper = library;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const Result other_case = status_with_module(upper);
+  ASSERT_EQ(other_case.status, 0) << other_case.err;
+  EXPECT_NE(other_case.out.find("Memory base: unknown (module \"" + upper +
+                                "\" is not loaded; loaded with another letter case: \""),
+            std::string::npos)
+      << other_case.out;
+  EXPECT_TRUE(other_case.out.ends_with(library + "\")\n")) << other_case.out;
 }
 
 TEST(CliStatus, AMemoryBaseReadInPartIsUnreadable) {
@@ -328,8 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "memory the emulator can write.\n"}),
     [](const auto& test) { return std::string(test.param.label); });
 
-// While another Corvane has its turn at the emulator, write waits a second, says so and
-// writes nothing.
+// While another Corvane has its turn at the emulator, write waits a second, says so,
+// naming the holder where the system tells it (here this very test), and writes nothing.
 TEST(CliWriteTurn, AnotherWriterEndsWithNineAndWritesNothing) {
   const StandinWithConfig s;
   const vellox::os::ProcessHandle emulator = vellox::os::OpenProcessById(
@@ -353,9 +373,17 @@ TEST(CliWriteTurn, AnotherWriterEndsWithNineAndWritesNothing) {
 
   ASSERT_TRUE(other_has_it);
   EXPECT_EQ(r.status, cli::kAnotherWriter);
+#ifdef _WIN32
+  const std::string holder;  // a mutex does not tell who holds it
+#else
+  const std::string holder = ": \"" +
+                             std::filesystem::read_symlink("/proc/self/exe").filename().string() +
+                             "\" (process " + std::to_string(vellox::os::CurrentProcessId()) + ")";
+#endif
   EXPECT_EQ(r.err,
             "Player 1 (tag entry 16): not written: another Corvane is writing to this "
-            "emulator.\n");
+            "emulator" +
+                holder + ".\n");
   EXPECT_EQ(s.standin.read_memory(field, Emulator::kNameSize), before);
 }
 

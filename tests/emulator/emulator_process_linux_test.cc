@@ -1,18 +1,25 @@
 // The emulator view against the stand-in, in situations only Linux lets a test stage:
 // a pid namespace that hands out a chosen id, and a file-system identity that may name
 // a process but not open its memory.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -262,6 +269,62 @@ TEST(EmulatorProcess, RefusedAttachIsNotAdopted) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported running, 2: adopted, 3: not found";
   EXPECT_TRUE(emu.process_is_running()) << "with full rights the same emulator attaches";
+}
+
+// No stranger can keep a writer's turn from Corvane. A process of another user, which
+// may see the emulator but not write it, claims everything it can reach that a turn
+// could be made of (the abstract socket name after the emulator's id and start time, a
+// lock on its memory file) and holds on: the write still gets its turn and lands.
+TEST(WriterTurn, AStrangerCannotKeepIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  Standin standin(options());
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const std::string proc = "/proc/" + std::to_string(standin.pid());
+  std::string stat;
+  std::getline(std::ifstream(proc + "/stat"), stat);
+  std::istringstream fields(stat.substr(stat.rfind(") ") + 2));
+  std::string start_time;
+  for (int field = 3; field <= 22; ++field) fields >> start_time;  // 22: the start time
+  const std::string name = "corvane-writer/" + std::to_string(standin.pid()) + "/" + start_time;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+
+  const pid_t stranger = ::fork();
+  ASSERT_NE(stranger, -1);
+  if (stranger == 0) {
+    ::close(ready[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const char bound =
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0
+            ? 'b'
+            : '-';
+    const int mem = ::open((proc + "/mem").c_str(), O_RDONLY);
+    const char locked = mem >= 0 && ::flock(mem, LOCK_EX | LOCK_NB) == 0 ? 'l' : '-';
+    const char claimed[] = {bound, locked};
+    (void)!::write(ready[1], claimed, sizeof claimed);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char claimed[2] = {};
+  const bool told = ::read(ready[0], claimed, sizeof claimed) == sizeof claimed;
+  ::close(ready[0]);
+
+  const WriteOutcome outcome = emu.write_name(player_tag(0), "Ann");
+  ::kill(stranger, SIGKILL);
+  ::waitpid(stranger, nullptr, 0);
+
+  ASSERT_TRUE(told);
+  EXPECT_EQ(claimed[0], 'b') << "the stranger could not even bind the socket name";
+  EXPECT_EQ(claimed[1], '-') << "the stranger locked the emulator's memory file";
+  EXPECT_EQ(outcome, WriteOutcome::kWritten);
+  EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(5)));
 }
 
 }  // namespace

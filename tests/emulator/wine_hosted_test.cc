@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "driver.h"
 #include "emulator/emulator.h"
+#include "private_home.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "wine_standin.h"
@@ -52,7 +53,9 @@ CliRun run_cli(const std::vector<std::string>& args) {
   const TempDir dir;
   std::vector<std::string> argv = {CORVANE_CLI_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess cli(argv, ChildOptions{.out = dir.path() / "out", .err = dir.path() / "err"});
+  ChildProcess cli(argv, ChildOptions{.env = testing::private_home_env(dir.path() / "user"),
+                                      .out = dir.path() / "out",
+                                      .err = dir.path() / "err"});
   const std::optional<int> status = cli.wait_for_exit(seconds(20));
   return {status, testing::read_file(dir.path() / "out"), testing::read_file(dir.path() / "err")};
 }

@@ -1,5 +1,6 @@
 #include "cli_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -191,10 +192,15 @@ bool explain_refusal(const Emulator& emulator, std::ostream& out) {
       out << describe_wider(process) << "\n";
       continue;
     }
-    any_access_refused = true;
     out << "Access refused: " << quoted_name(process.name) << " (" << process.pid << ") runs"
-        << (process.owner.empty() ? "" : " as user " + process.owner)
-        << ", but Corvane may not open its memory (" << process.reason << ").\n";
+        << (process.owner.empty() ? "" : " as user " + process.owner);
+    if (process.forbids_readers) {
+      // Its own user is refused too: the general advice would send the operator in circles.
+      out << ", but " << kForbidsReaders << ".\n";
+      continue;
+    }
+    any_access_refused = true;
+    out << ", but Corvane may not open its memory (" << process.reason << ").\n";
   }
   if (!any_access_refused) return true;
   out << "What allows it, any one of:\n";
@@ -202,17 +208,72 @@ bool explain_refusal(const Emulator& emulator, std::ostream& out) {
   return true;
 }
 
-// The module base, and the memory base with the width it was read at, or why it is not
+// The last `parts` parts of `path` (folders and file name), or nullopt when it has fewer.
+std::optional<std::string_view> path_end(std::string_view path, std::size_t parts) {
+  std::size_t at = path.size();
+  for (std::size_t part = 0; part < parts; ++part) {
+    if (at == 0 || at == std::string_view::npos) return std::nullopt;
+    at = path.find_last_of("/\\", at - 1);
+  }
+  return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
+// The shortest end of `modules[0]`'s path, two parts at least, that no other of `modules`
+// shares: a "module" value that names it alone.
+std::string telling_end(const std::vector<vellox::os::ModuleFile>& modules) {
+  const std::string_view path = modules.front().path;
+  for (std::size_t parts = 2;; ++parts) {
+    const std::optional<std::string_view> end = path_end(path, parts);
+    if (!end) return std::string(path);
+    if (std::none_of(modules.begin() + 1, modules.end(), [&](const vellox::os::ModuleFile& other) {
+          return path_end(other.path, parts) == end;
+        })) {
+      return std::string(*end);
+    }
+  }
+}
+
+// Why the memory base is not known when the option "module", `module`, names no single
+// loaded library: not loaded (with those whose names differ only in letter case), or
+// several, each listed, and what to set instead.
+void show_module_unknown(const Emulator& emulator, const std::string& module, std::ostream& out) {
+  out << "Module base: unknown\n";
+  const std::vector<vellox::os::ModuleFile>& named = emulator.modules_named;
+  if (named.empty()) {
+    out << "Memory base: unknown (module " << quoted_name(module) << " is not loaded";
+    const std::vector<vellox::os::ModuleFile> other_case =
+        emulator.proc->find_modules(module, /*ignore_case=*/true);
+    for (std::size_t i = 0; i < other_case.size(); ++i) {
+      out << (i == 0 ? "; loaded with another letter case: " : ", ")
+          << quoted_name(other_case[i].path);
+    }
+    out << ")\n";
+    return;
+  }
+  out << "Memory base: unknown (module " << quoted_name(module) << " names " << named.size()
+      << " loaded libraries; nothing is written until it names one)\n";
+  for (const vellox::os::ModuleFile& library : named) {
+    out << "  " << hex(library.base) << " " << quoted_name(library.path) << "\n";
+  }
+  out << "Set module to as much of the path as tells them apart, such as "
+      << quoted_name(telling_end(named)) << ".\n";
+}
+
+// The module base the offsets count from (with "module", the executable's own base on a
+// line before it), and the memory base with the width it was read at, or why it is not
 // known.
 void show_bases(Emulator& emulator, std::ostream& out) {
-  out << "Module base: " << hex(*emulator.exe) << "\n";
   const auto module = emulator.process_config.find("module");
-  if (module != emulator.process_config.end()) {
+  if (module == emulator.process_config.end()) {
+    out << "Module base: " << hex(*emulator.exe) << "\n";
+  } else {
+    out << "Executable base: " << hex(*emulator.exe) << "\n";
     if (!emulator.module_base) {
-      out << "Memory base: unknown (module \"" << module->second << "\" is not loaded)\n";
+      show_module_unknown(emulator, module->second, out);
       return;
     }
-    out << "Module \"" << module->second << "\": " << hex(*emulator.module_base) << "\n";
+    out << "Module base: " << hex(*emulator.module_base) << " "
+        << quoted_name(emulator.modules_named.front().path) << "\n";
   }
   if (!emulator.pointer_size) {
     out << "Memory base: unknown (the image at " << hex(*emulator.module_base)
@@ -247,6 +308,10 @@ int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
   if (const std::string step = unlisted_rom_step(emulator); !step.empty()) out << step << "\n";
   if (emulator.proc && emulator.exe && emulator.process_is_running()) {
     show_bases(emulator, out);
+    // A traced emulator cannot be held, so no write could land.
+    const std::string tracer = describe_tracer(emulator);
+    if (!tracer.empty())
+      out << "Traced: " << tracer << "; a debugger must let go before a write.\n";
   } else {
     explain_refusal(emulator, out);
   }

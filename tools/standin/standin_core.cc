@@ -77,6 +77,11 @@ constexpr std::array<Choice<PageAfter>, 6> kPagesAfter{{
     {"guard", PageAfter::kGuard},
 }};
 
+constexpr std::array<Choice<bool>, 2> kForbidReaders{{
+    {"same-user", false},
+    {"none", true},
+}};
+
 constexpr std::array<Choice<bool>, 2> kDataPlaces{{
     {"executable", false},
     {"library", true},
@@ -95,7 +100,7 @@ constexpr std::array<Choice<bool>, 2> kExecModes{{
     {"shared", true},
 }};
 
-constexpr std::array<Flag, 14> kFlags{{
+constexpr std::array<Flag, 17> kFlags{{
     {"--crc1", "bad number", [](Options& o, const char* v) { return set_word(o.crc1, v); }},
     {"--crc2", "bad number", [](Options& o, const char* v) { return set_word(o.crc2, v); }},
     {"--other-crc1", "bad number",
@@ -128,6 +133,20 @@ constexpr std::array<Flag, 14> kFlags{{
      [](Options& o, const char* v) { return set_number(o.vfork_sleep_ms, v, 10, 600'000); }},
     {"--on-exec", "bad --on-exec",
      [](Options& o, const char* v) { return set_choice(o.share_memory_on_exec, v, kExecModes); }},
+    {"--readers", "bad --readers",
+     [](Options& o, const char* v) { return set_choice(o.forbid_readers, v, kForbidReaders); }},
+    {"--library-copy", "",
+     [](Options& o, const char* v) {
+       o.library_copy = v;
+       return true;
+     }},
+    {"--user", "bad number",
+     [](Options& o, const char* v) {
+       std::uint32_t uid = 0;
+       if (!set_number(uid, v, 10, UINT32_MAX - 1)) return false;
+       o.user = uid;
+       return true;
+     }},
 }};
 
 const Flag* find_flag(const char* name) {
@@ -145,7 +164,8 @@ const char* usage() {
          "[--memory-pointer memory|zero|after] "
          "[--page-after unmapped|noaccess|readonly|readwrite|reserved|guard] [--fill HEX] "
          "[--data-in executable|library] [--threads N] [--thread-chains N] [--vfork-sleep MS] "
-         "[--on-exec alone|shared]";
+         "[--on-exec alone|shared] [--readers same-user|none] [--library-copy FOLDER] "
+         "[--user UID]";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
@@ -192,14 +212,21 @@ std::string decode_name(const volatile std::uint8_t* field) {
 }
 
 int run(const Options& options) {
+  if (options.user && !become_user(*options.user)) {
+    std::fprintf(stderr, "quorrix-standin: setting up: cannot become user %" PRIu32 "\n",
+                 *options.user);
+    return 1;
+  }
   EmulatedMemory memory(kMemorySize, options.page_after);
   std::uintptr_t module = module_base();
   const std::string name = executable_name();
   // The module whose base the offsets count from, and the data that lies in it.
   std::string library;
   EmulatorData* data = &g_emulator;
+  const bool copy_loaded = options.library_copy.empty() || load_library_copy(options.library_copy);
   if (options.data_in_library) data = load_library_data(module, library);
   const char* problem = memory.get() == nullptr       ? "no memory with such a page after it"
+                        : !copy_loaded                ? "cannot load a copy of its library"
                         : data == nullptr             ? "cannot load its library"
                         : module == 0 || name.empty() ? "cannot find its own executable"
                                                       : nullptr;
@@ -218,7 +245,11 @@ int run(const Options& options) {
   std::uint32_t other_crc1 = options.other_crc1;
   std::uint32_t other_crc2 = options.other_crc2;
 
-  allow_readers();
+  if (options.forbid_readers) {
+    forbid_readers();
+  } else {
+    allow_readers();
+  }
   Requests requests;
   ExtraThreads extra_threads(options.threads, options.thread_chains);
   if (options.vfork_sleep_ms > 0 && !start_vfork_loop(options.vfork_sleep_ms)) {

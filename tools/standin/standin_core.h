@@ -49,6 +49,15 @@
 //                              with the same command line, keeping its id ("# exec" first);
 //                              with "shared" it first starts a process that shares its old
 //                              memory and lives on for a minute, as a debugger's helper may
+//   --readers WHO              who may read its memory: "same-user" (default: any process
+//                              of its user, also where Yama restricts that) or "none"
+//                              (Linux: it makes itself non-dumpable, as some emulators do)
+//   --library-copy FOLDER      Linux: also loads a copy of its library from FOLDER (made
+//                              there, beside its executable), as an emulator with two
+//                              cores of the same file name does; the data stays in the
+//                              library of its own folder
+//   --user UID                 Linux, when started as root: runs as that user from before
+//                              it sets up its memory
 #ifndef CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 #define CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 
@@ -87,6 +96,9 @@ struct Options {
   bool share_memory_on_exec = false;
   // The whole command line, for executing the program again with it.
   char** argv = nullptr;
+  bool forbid_readers = false;
+  std::optional<std::uint32_t> user;
+  std::string library_copy;
 };
 
 // The options of the command line `argv[1]` to `argv[argc - 1]`. On a bad command line

@@ -27,12 +27,25 @@ std::string executable_name();
 // module handle) and `file_name` to its file name; null when it cannot be loaded.
 EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name);
 
+// Copies its library into `folder` (relative to the folder of this executable, made when
+// missing) and loads that copy; false when it cannot, and always on Windows.
+bool load_library_copy(const std::string& folder);
+
 // This process's id.
 long long process_id();
 
 // Lets other processes of the same user read and write this one's memory where the
 // system restricts that further (Linux: Yama's ptrace scope). Best effort.
 void allow_readers();
+
+// Forbids every other process to read or write this one's memory, as far as the system
+// lets a program: Linux, non-dumpable (only root or cap_sys_ptrace may then); Windows,
+// nothing, as a process cannot refuse its own user there.
+void forbid_readers();
+
+// Takes on user `uid` for good (Linux, from root); false when that is refused, and always
+// on Windows.
+bool become_user(std::uint32_t uid);
 
 // `size` readable and writable bytes followed by a page of kind `after`, where the system
 // puts them (a 64-bit program's lie above 4 GiB). Released on destruction. get() is null

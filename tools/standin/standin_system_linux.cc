@@ -67,6 +67,22 @@ EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name) {
   return data_of();
 }
 
+bool load_library_copy(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path own =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  if (error) return false;
+  const std::filesystem::path copy = own / folder / "libquorrix-core.so";
+  std::filesystem::create_directories(copy.parent_path(), error);
+  if (error ||
+      !std::filesystem::copy_file(own / "libquorrix-core.so", copy,
+                                  std::filesystem::copy_options::overwrite_existing, error)) {
+    return false;
+  }
+  // Never closed, as the library of its own folder.
+  return ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr;
+}
+
 std::string executable_name() {
   std::error_code error;
   return std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
@@ -75,8 +91,16 @@ std::string executable_name() {
 long long process_id() { return ::getpid(); }
 
 void allow_readers() {
+  // A change of user leaves a process non-dumpable: its own user could not read it.
+  ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
   // Lets a debugger-like reader in where Yama restricts ptrace to descendants.
   ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+}
+
+void forbid_readers() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+bool become_user(std::uint32_t uid) {
+  return ::setgid(static_cast<gid_t>(uid)) == 0 && ::setuid(static_cast<uid_t>(uid)) == 0;
 }
 
 EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) {
@@ -135,10 +159,19 @@ Requests::Requests() : state_(std::make_unique<State>()) {
 Requests::~Requests() = default;
 
 Request Requests::wait(std::chrono::milliseconds timeout) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-  const timespec interval{static_cast<time_t>(seconds.count()),
-                          static_cast<long>((timeout - seconds).count() * 1'000'000)};
-  const int signal = ::sigtimedwait(&state_->signals, nullptr, &interval);
+  // As a well-written emulator does: a wait that something outside interrupts, such as a
+  // debugger or Corvane holding the thread for a moment, goes on for the time left.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int signal = -1;
+  for (auto left = timeout;; left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 deadline - std::chrono::steady_clock::now())) {
+    if (left.count() < 0) left = std::chrono::milliseconds(0);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec interval{static_cast<time_t>(seconds.count()),
+                            static_cast<long>((left - seconds).count() * 1'000'000)};
+    signal = ::sigtimedwait(&state_->signals, nullptr, &interval);
+    if (signal >= 0 || errno != EINTR) break;
+  }
   // A test that died without ending it must not leave it running.
   if (::getppid() != state_->parent) return Request::kStop;
   if (signal < 0) return Request::kNone;

@@ -132,6 +132,12 @@ void allow_readers() {
   // Windows lets processes of the same user open each other for memory access.
 }
 
+void forbid_readers() {}
+
+bool load_library_copy(const std::string& /*folder*/) { return false; }
+
+bool become_user(std::uint32_t /*uid*/) { return false; }
+
 EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) {
   const std::size_t total = size + kGuardSize;
   void* const at = reserve(total);
