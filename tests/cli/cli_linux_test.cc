@@ -266,6 +266,8 @@ TEST(CliAccessHints, EachCommandStandsOnALineOfItsOwn) {
     }
   }
   EXPECT_TRUE(setcap);
+}
+
 // Two libraries of the module's file name, loaded from two folders: which one the emulator
 // uses is not known, so status lists both and nothing is written until "module" gives as
 // much of the path as tells them apart.
