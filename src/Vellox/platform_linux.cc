@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "Vellox/platform.h"
+#include "Vellox/process_dir_linux.h"
 #include "Vellox/wine_image_linux.h"
 #include "base/file_name.h"
 #include "base/grow_buffer.h"
@@ -718,6 +719,10 @@ AccessFacts QueryAccessFacts() {
       read_file_at(AT_FDCWD, "/proc/sys/kernel/yama/ptrace_scope");
   if (scope && !scope->empty()) facts.ptrace_scope = scope->substr(0, scope->find('\n'));
   return facts;
+}
+
+int ProcessDirectory(const ProcessHandle& process) {
+  return process.native() == nullptr ? -1 : process.native()->dir.get();
 }
 
 }  // namespace vellox::os

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,7 +25,9 @@
 #include "emulator/emulator.h"
 #include "emulator/outcome_text.h"
 #include "emulator/status.h"
+#include "find_command.h"
 #include "name_report.h"
+#include "progress_line.h"
 
 namespace corvane::cli {
 namespace {
@@ -36,6 +39,7 @@ constexpr const char* kUsage =
     "   or: corvane-cli status [--config FILE]\n"
     "   or: corvane-cli write [--config FILE] [--] PLAYER NAME\n"
     "   or: corvane-cli read [--config FILE]\n"
+    "   or: corvane-cli find [--config FILE] [--span BYTES] [--] NAME [NAME...]\n"
     "   or: corvane-cli --help\n"
     "   or: corvane-cli --version\n"
     "\n"
@@ -51,6 +55,10 @@ constexpr const char* kUsage =
     "          window); prints what happened in the window's words, with the name as the\n"
     "          game stores it when that differs from NAME\n"
     "  read    one poll, then the names now in tag entries 16 to 19, one line per player\n"
+    "  find    the tags offset of the game now loaded, from the names of players 1, 2, ...\n"
+    "          (one to four) as the game shows them: searches from the memory base up to\n"
+    "          --span bytes (default 256M; K, M and G count KiB, MiB and GiB) and prints\n"
+    "          each place, and for one a ROM section to paste. Only reads the emulator\n"
     "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
     "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
     "of $XDG_CONFIG_DIRS (/etc/xdg); when that cannot be used, the message says which file\n"
@@ -67,12 +75,14 @@ constexpr const char* kUsage =
     "written); 7 the emulator ended since the check (nothing written); 8 the game changed\n"
     "during the write (the old bytes put back); 9 another Corvane is writing to the\n"
     "emulator (nothing written); 10 the emulator could not be paused for the write\n"
-    "(nothing written); 64 bad command line.\n";
+    "(nothing written); 64 bad command line.\n"
+    "find: 0 one place, 2 none, 3 several; 1 no emulator or memory base, as for status.\n";
 
 struct Invocation {
   std::string command;
   std::string file = "corvane.ini";
   std::optional<std::filesystem::path> path;  // set by --config
+  std::optional<std::string> span;            // set by --span
   std::vector<std::string> operands;
 };
 
@@ -90,6 +100,9 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
       // The arguments are UTF-8 on every system; a path made from plain chars would take
       // them in the ANSI code page on Windows.
       call.path = std::filesystem::path(std::u8string(args[i].begin(), args[i].end()));
+    } else if (!options_ended && args[i] == "--span" && call.command == "find") {
+      if (++i == args.size()) return std::nullopt;
+      call.span = args[i];
     } else {
       call.operands.push_back(args[i]);
     }
@@ -356,6 +369,27 @@ int read_names(Emulator& emulator, std::ostream& out, std::ostream& err) {
   return status;
 }
 
+// The names and span of find; false, after saying what is wrong on `err`, for a span
+// that is no positive number or a name that the game would store empty.
+bool parse_find(const Invocation& call, FindRequest& find, std::ostream& err) {
+  if (call.span && !(find.span = parse_span(*call.span).value_or(0))) {
+    err << "corvane-cli find: --span takes a positive number of bytes, such as 0x4000000 "
+           "or 64M\n";
+    return false;
+  }
+  for (const std::string& name : call.operands) {
+    // The first character lies at offset 3 of the stored field.
+    if (Emulator::encode_name(name)[3] == 0) {
+      err << "corvane-cli find: a name may not be empty\n";
+      return false;
+    }
+  }
+  find.names = call.operands;
+  // Only where someone watches the terminal.
+  find.progress = &err == &std::cerr && stderr_is_terminal();
+  return true;
+}
+
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage;
@@ -367,12 +401,19 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   const std::optional<Invocation> call = parse_args(args);
   const bool known = call && (call->command == "config" || call->command == "status" ||
-                              call->command == "write" || call->command == "read");
+                              call->command == "write" || call->command == "read" ||
+                              call->command == "find");
   const std::size_t operands = call && call->command == "write" ? 2 : 0;
-  if (!known || call->operands.size() != operands) {
+  const bool operands_fit =
+      known && (call->command == "find"
+                    ? !call->operands.empty() && call->operands.size() <= static_cast<std::size_t>(kPlayers)
+                    : call->operands.size() == operands);
+  if (!operands_fit) {
     err << kUsage;
     return kUsageError;
   }
+  FindRequest find;
+  if (call->command == "find" && !parse_find(*call, find, err)) return kUsageError;
   std::optional<int> port;
   if (call->command == "write" && !(port = parse_player(call->operands[0]))) {
     err << "corvane-cli write: players are numbered 1 to 4, as in the window\n";
@@ -389,6 +430,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   try {
     if (call->command == "status") return show_status(emulator, out, err);
     if (call->command == "read") return read_names(emulator, out, err);
+    if (call->command == "find") return find_tags(emulator, find, out, err);
     return write_name(emulator, *port, call->operands[1], out, err);
   } catch (const std::exception& error) {
     err << "corvane-cli: " << error.what() << "\n";

@@ -1,0 +1,165 @@
+#include "emulator/tag_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "emulator/emulator.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t kPageSize = 4096;
+// Stands in for bytes that could not be read: no stored name holds it (names are
+// printable ASCII and zeros), so nothing matches across them.
+constexpr std::uint8_t kUnreadableFill = 0xFF;
+
+// Where byte `i` of a name lies in its stored field: each group of four reversed.
+constexpr std::size_t stored_offset(std::size_t i) { return i - i % 4 + 3 - i % 4; }
+
+// A stretch of memory that touches no unreadable mapping.
+struct Run {
+  Address start;
+  Address end;
+};
+
+}  // namespace
+
+TagPattern::TagPattern(const std::vector<std::string>& names) {
+  if (names.empty() || names.size() > static_cast<std::size_t>(kPlayers)) {
+    throw std::invalid_argument("one to four names");
+  }
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    // Back in reading order, as cleaned and cut for the game.
+    const Bytes plain = Emulator::swap_bytes(Emulator::encode_name(names[n]));
+    const auto length =
+        static_cast<std::size_t>(std::find(plain.begin(), plain.end(), 0) - plain.begin());
+    if (length == 0) throw std::invalid_argument("an empty name");
+    const std::size_t entry = n * Emulator::kTagEntrySize;
+    // The name's bytes and the zero after it, when there is room for one.
+    for (std::size_t i = 0; i <= length && i < Emulator::kNameSize; ++i) {
+      checks_.emplace_back(entry + stored_offset(i), plain[i]);
+    }
+  }
+  length_ = (names.size() - 1) * Emulator::kTagEntrySize + Emulator::kNameSize;
+  anchor_offset_ = checks_.front().first;
+  anchor_ = checks_.front().second;
+}
+
+bool TagPattern::matches(const std::uint8_t* at) const {
+  return std::all_of(checks_.begin(), checks_.end(),
+                     [at](const auto& check) { return at[check.first] == check.second; });
+}
+
+namespace {
+
+class Searcher {
+ public:
+  Searcher(const TagPattern& pattern, const MemoryReader& read, const SearchProgress& progress,
+           std::size_t chunk_size, std::uint64_t total, TagSearchReport& report)
+      : pattern_(pattern),
+        read_(read),
+        progress_(progress),
+        chunk_size_(std::max(chunk_size, pattern.length())),
+        total_(total),
+        report_(report),
+        buffer_(chunk_size_ + pattern.length()) {}
+
+  // Searches [run.start, run.end) a part at a time, keeping the last bytes of each part
+  // in front of the next so that a match across the seam is seen once.
+  void search(const Run& run) {
+    std::size_t kept = 0;
+    for (Address at = run.start; at < run.end;) {
+      const auto size = static_cast<std::size_t>(std::min<Address>(chunk_size_, run.end - at));
+      read_part(at, buffer_.data() + kept, size);
+      const std::size_t filled = kept + size;
+      find_in(at - kept, filled);
+      kept = std::min(filled, pattern_.length() - 1);
+      std::memmove(buffer_.data(), buffer_.data() + filled - kept, kept);
+      at += size;
+      report_.bytes_searched += size;
+      if (progress_) progress_(report_.bytes_searched, total_);
+    }
+  }
+
+ private:
+  void read_part(Address at, std::uint8_t* into, std::size_t size) {
+    if (read_(at, into, size)) return;
+    // Only the pages that fail are lost.
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t piece =
+          std::min<std::size_t>(size - done, kPageSize - (at + done) % kPageSize);
+      if (!read_(at + done, into + done, piece)) {
+        std::memset(into + done, kUnreadableFill, piece);
+        report_.bytes_unreadable += piece;
+      }
+      done += piece;
+    }
+  }
+
+  // Every match that starts in the first `filled` - length + 1 bytes of the buffer, which
+  // starts at address `base`.
+  void find_in(Address base, std::size_t filled) {
+    const std::size_t length = pattern_.length();
+    if (filled < length) return;
+    const std::uint8_t* const data = buffer_.data();
+    const std::uint8_t* next = data + pattern_.anchor_offset();
+    const std::uint8_t* const last = data + (filled - length) + pattern_.anchor_offset();
+    while (next <= last) {
+      const void* found =
+          std::memchr(next, pattern_.anchor(), static_cast<std::size_t>(last - next) + 1);
+      if (found == nullptr) return;
+      const auto* anchor = static_cast<const std::uint8_t*>(found);
+      const std::uint8_t* start = anchor - pattern_.anchor_offset();
+      if (pattern_.matches(start)) add_hit(base + static_cast<Address>(start - data));
+      next = anchor + 1;
+    }
+  }
+
+  void add_hit(Address address) {
+    if (report_.hits.size() < TagSearchReport::kKeptHits) report_.hits.push_back(address);
+    ++report_.hit_count;
+  }
+
+  const TagPattern& pattern_;
+  const MemoryReader& read_;
+  const SearchProgress& progress_;
+  const std::size_t chunk_size_;
+  const std::uint64_t total_;
+  TagSearchReport& report_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace
+
+TagSearchReport search_tags(const TagPattern& pattern,
+                            const std::vector<vellox::os::MemoryRegion>& regions, Address from,
+                            Address to, const MemoryReader& read, const SearchProgress& progress,
+                            std::size_t chunk_size) {
+  TagSearchReport report;
+  std::vector<Run> runs;
+  std::uint64_t total = 0;
+  for (const vellox::os::MemoryRegion& region : regions) {
+    const Address start = std::max(region.start, from);
+    const Address end = std::min(region.end, to);
+    if (start >= end) continue;
+    if (!region.readable) {
+      ++report.mappings_unreadable;
+      report.bytes_unreadable += end - start;
+      continue;
+    }
+    ++report.mappings_searched;
+    total += end - start;
+    if (!runs.empty() && runs.back().end == start) {
+      runs.back().end = end;
+    } else {
+      runs.push_back({start, end});
+    }
+  }
+  Searcher searcher(pattern, read, progress, chunk_size, total, report);
+  for (const Run& run : runs) searcher.search(run);
+  return report;
+}
+
+}  // namespace corvane
