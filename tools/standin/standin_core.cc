@@ -219,7 +219,7 @@ int run(const Options& options) {
   }
   std::memset(memory.get(), options.fill, kMemorySize);
   store_names(static_cast<std::uint8_t*>(memory.get()), options.tags, options.names);
-  if (options.hole && !memory.make_hole(*options.hole)) {
+  if (options.hole && !memory.make_hole(static_cast<std::size_t>(*options.hole))) {
     std::fprintf(stderr, "quorrix-standin: setting up: cannot make the hole\n");
     return 1;
   }
