@@ -1,5 +1,7 @@
 // The maps file of the process, through the /proc directory its handle holds, so that it
 // is never another process's that took the id.
+#include <sys/uio.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -52,6 +54,30 @@ bool ListMemoryRegions(const ProcessHandle& process, std::vector<MemoryRegion>& 
   // Every process that runs has mappings: none read means the file could not be.
   if (!read_any && errno == 0) errno = ESRCH;
   return read_any;
+}
+
+bool ReadMemoryBlock(const ProcessHandle& process, Address address, void* buffer,
+                     std::size_t size) {
+  const ProcessId pid = HandleProcessId(process);
+  if (pid == 0) {
+    errno = EBADF;
+    return false;
+  }
+  auto* into = static_cast<char*>(buffer);
+  for (std::size_t done = 0; done < size;) {
+    iovec local{into + done, size - done};
+    // An address in the other process, never dereferenced here.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(address + done)),
+                 size - done};
+    const ssize_t got = ::process_vm_readv(static_cast<pid_t>(pid), &local, 1, &remote, 1, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  // The id named this process during the copy only if the process still runs now: a
+  // process that ended before may have left its id to another.
+  return ProcessIsRunning(process);
 }
 
 }  // namespace vellox::os

@@ -48,4 +48,9 @@ bool ListMemoryRegions(const ProcessHandle& process, std::vector<MemoryRegion>& 
   }
 }
 
+bool ReadMemoryBlock(const ProcessHandle& process, Address address, void* buffer,
+                     std::size_t size) {
+  return ReadMemory(process, address, buffer, size);
+}
+
 }  // namespace vellox::os

@@ -725,4 +725,8 @@ int ProcessDirectory(const ProcessHandle& process) {
   return process.native() == nullptr ? -1 : process.native()->dir.get();
 }
 
+ProcessId HandleProcessId(const ProcessHandle& process) {
+  return process.native() == nullptr ? 0 : process.native()->pid;
+}
+
 }  // namespace vellox::os

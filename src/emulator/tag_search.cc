@@ -1,10 +1,15 @@
 #include "emulator/tag_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
 #include "emulator/emulator.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace corvane {
 
@@ -43,8 +48,9 @@ TagPattern::TagPattern(const std::vector<std::string>& names) {
     }
   }
   length_ = (names.size() - 1) * Emulator::kTagEntrySize + Emulator::kNameSize;
-  anchor_offset_ = checks_.front().first;
-  anchor_ = checks_.front().second;
+  // The first name's characters 1 and 0 (or the zero after a one-letter name) at stored
+  // offsets 2 and 3: the first two checks, in that order.
+  anchor_ = {checks_[1].second, checks_[0].second};
 }
 
 bool TagPattern::matches(const std::uint8_t* at) const {
@@ -64,19 +70,22 @@ class Searcher {
         chunk_size_(std::max(chunk_size, pattern.length())),
         total_(total),
         report_(report),
-        buffer_(chunk_size_ + pattern.length()) {}
+        seam_room_((pattern.length() + 63) / 64 * 64),
+        buffer_(seam_room_ + chunk_size_) {}
 
   // Searches [run.start, run.end) a part at a time, keeping the last bytes of each part
-  // in front of the next so that a match across the seam is seen once.
+  // in front of the next so that a match across the seam is seen once. Each part is read
+  // to the same aligned place, after room for those bytes: copies run fastest aligned.
   void search(const Run& run) {
     std::size_t kept = 0;
+    std::uint8_t* const part = buffer_.data() + seam_room_;
     for (Address at = run.start; at < run.end;) {
       const auto size = static_cast<std::size_t>(std::min<Address>(chunk_size_, run.end - at));
-      read_part(at, buffer_.data() + kept, size);
-      const std::size_t filled = kept + size;
-      find_in(at - kept, filled);
-      kept = std::min(filled, pattern_.length() - 1);
-      std::memmove(buffer_.data(), buffer_.data() + filled - kept, kept);
+      read_part(at, part, size);
+      find_in(part - kept, at - kept, kept + size);
+      const std::size_t next_kept = std::min(kept + size, pattern_.length() - 1);
+      std::memmove(part - next_kept, part + size - next_kept, next_kept);
+      kept = next_kept;
       at += size;
       report_.bytes_searched += size;
       if (progress_) progress_(report_.bytes_searched, total_);
@@ -98,22 +107,34 @@ class Searcher {
     }
   }
 
-  // Every match that starts in the first `filled` - length + 1 bytes of the buffer, which
-  // starts at address `base`.
-  void find_in(Address base, std::size_t filled) {
+  // Every match that starts in the first `filled` - length + 1 bytes at `data`, which
+  // holds the memory from address `base` on. Candidates are where the two anchor bytes
+  // lie side by side, sixteen places at a time where the processor can compare so many.
+  void find_in(const std::uint8_t* data, Address base, std::size_t filled) {
     const std::size_t length = pattern_.length();
     if (filled < length) return;
-    const std::uint8_t* const data = buffer_.data();
-    const std::uint8_t* next = data + pattern_.anchor_offset();
-    const std::uint8_t* const last = data + (filled - length) + pattern_.anchor_offset();
-    while (next <= last) {
-      const void* found =
-          std::memchr(next, pattern_.anchor(), static_cast<std::size_t>(last - next) + 1);
-      if (found == nullptr) return;
-      const auto* anchor = static_cast<const std::uint8_t*>(found);
-      const std::uint8_t* start = anchor - pattern_.anchor_offset();
-      if (pattern_.matches(start)) add_hit(base + static_cast<Address>(start - data));
-      next = anchor + 1;
+    const std::size_t candidates = filled - length + 1;
+    const std::uint8_t* const pair = data + TagPattern::kAnchorOffset;
+    const auto [low, high] = pattern_.anchor();
+    const auto check = [&](std::size_t at) {
+      if (pattern_.matches(data + at)) add_hit(base + at);
+    };
+    std::size_t at = 0;
+#ifdef __SSE2__
+    const __m128i lows = _mm_set1_epi8(static_cast<char>(low));
+    const __m128i highs = _mm_set1_epi8(static_cast<char>(high));
+    // The loads reach 17 bytes past `pair + at`, within a match's length of the last
+    // candidate.
+    for (; at + 16 <= candidates; at += 16) {
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + at));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + at + 1));
+      auto found = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(first, lows), _mm_cmpeq_epi8(second, highs))));
+      for (; found != 0; found &= found - 1) check(at + static_cast<std::size_t>(std::countr_zero(found)));
+    }
+#endif
+    for (; at < candidates; ++at) {
+      if (pair[at] == low && pair[at + 1] == high) check(at);
     }
   }
 
@@ -128,6 +149,7 @@ class Searcher {
   const std::size_t chunk_size_;
   const std::uint64_t total_;
   TagSearchReport& report_;
+  const std::size_t seam_room_;  // before the part: at least length - 1 bytes, rounded up
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -4,6 +4,7 @@
 #ifndef CORVANE_EMULATOR_TAG_SEARCH_H_
 #define CORVANE_EMULATOR_TAG_SEARCH_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,16 +32,16 @@ class TagPattern {
   std::size_t length() const { return length_; }
   // True when the `length()` bytes at `at` hold the names.
   bool matches(const std::uint8_t* at) const;
-  // A byte every match has at anchor_offset() (the first name's first character, never
-  // zero), for finding candidates fast.
-  std::uint8_t anchor() const { return anchor_; }
-  std::size_t anchor_offset() const { return anchor_offset_; }
+  // Two bytes every match holds side by side from kAnchorOffset on, for finding
+  // candidates fast: the first name's second character (or the zero after a one-letter
+  // name), then its first.
+  static constexpr std::size_t kAnchorOffset = 2;
+  std::array<std::uint8_t, 2> anchor() const { return anchor_; }
 
  private:
   std::vector<std::pair<std::size_t, std::uint8_t>> checks_;  // offset, byte
   std::size_t length_ = 0;
-  std::uint8_t anchor_ = 0;
-  std::size_t anchor_offset_ = 0;
+  std::array<std::uint8_t, 2> anchor_{};
 };
 
 // What a search found and covered.

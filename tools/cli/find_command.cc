@@ -172,7 +172,7 @@ int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
     report = search_tags(
         pattern, regions, *memory_base, end,
         [&handle](Address at, void* into, std::size_t size) {
-          return vellox::os::ReadMemory(handle, at, into, size);
+          return vellox::os::ReadMemoryBlock(handle, at, into, size);
         },
         [&progress](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   }
