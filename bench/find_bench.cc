@@ -54,8 +54,8 @@ class MemoryChild {
 
  private:
   [[noreturn]] static void serve(int report) {
-    auto* bytes = static_cast<std::uint8_t*>(::mmap(nullptr, kMemory, PROT_READ | PROT_WRITE,
-                                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* bytes = static_cast<std::uint8_t*>(
+        ::mmap(nullptr, kMemory, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (bytes == MAP_FAILED) ::_exit(1);
     std::uint32_t state = 12345;
     for (std::size_t i = 0; i < kMemory; ++i) {

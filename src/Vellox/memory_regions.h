@@ -31,8 +31,7 @@ bool ListMemoryRegions(const ProcessHandle& process, std::vector<MemoryRegion>& 
 // copies once where the process's "mem" file copies twice; Windows: ReadProcessMemory).
 // True only when all `size` bytes were copied from the process the handle refers to,
 // never from a later one that took its id.
-bool ReadMemoryBlock(const ProcessHandle& process, Address address, void* buffer,
-                     std::size_t size);
+bool ReadMemoryBlock(const ProcessHandle& process, Address address, void* buffer, std::size_t size);
 
 }  // namespace vellox::os
 

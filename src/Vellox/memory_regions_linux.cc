@@ -68,8 +68,7 @@ bool ReadMemoryBlock(const ProcessHandle& process, Address address, void* buffer
     iovec local{into + done, size - done};
     // An address in the other process, never dereferenced here.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(address + done)),
-                 size - done};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(address + done)), size - done};
     const ssize_t got = ::process_vm_readv(static_cast<pid_t>(pid), &local, 1, &remote, 1, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;

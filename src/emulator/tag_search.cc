@@ -130,7 +130,8 @@ class Searcher {
       const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + at + 1));
       auto found = static_cast<unsigned>(_mm_movemask_epi8(
           _mm_and_si128(_mm_cmpeq_epi8(first, lows), _mm_cmpeq_epi8(second, highs))));
-      for (; found != 0; found &= found - 1) check(at + static_cast<std::size_t>(std::countr_zero(found)));
+      for (; found != 0; found &= found - 1)
+        check(at + static_cast<std::size_t>(std::countr_zero(found)));
     }
 #endif
     for (; at < candidates; ++at) {

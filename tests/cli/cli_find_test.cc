@@ -39,10 +39,10 @@ std::string section(const std::string& rom_id, const std::string& tags) {
 
 struct FindCase {
   const char* label;
-  std::uint64_t tags;                  // where the stand-in's table lies
-  std::vector<std::string> players;    // what it holds
-  std::vector<std::string> standin;    // more stand-in options
-  std::vector<std::string> searched;   // the names given to find
+  std::uint64_t tags;                 // where the stand-in's table lies
+  std::vector<std::string> players;   // what it holds
+  std::vector<std::string> standin;   // more stand-in options
+  std::vector<std::string> searched;  // the names given to find
   std::vector<std::string> find_options;
   int status;
   const char* printed;  // a line of the output
@@ -69,22 +69,57 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, CliFind,
     ::testing::Values(
         FindCase{"OneName", 0x1000, {"Ann"}, {}, {"Ann"}, {}, 0, "  tags = 0x1000\n"},
-        FindCase{"TwoNames", 0x1000, {"Ann", "Bob"}, {}, {"Ann", "Bob"}, {}, 0,
+        FindCase{"TwoNames",
+                 0x1000,
+                 {"Ann", "Bob"},
+                 {},
+                 {"Ann", "Bob"},
+                 {},
+                 0,
                  "One tag table holds \"Ann\", \"Bob\", player 1's entry at:\n"},
-        FindCase{"FourNames", 0x2468, {"Ann", "Bob", "Cy", "Dee"}, {},
-                 {"Ann", "Bob", "Cy", "Dee"}, {}, 0, "  tags = 0x2468\n"},
+        FindCase{"FourNames",
+                 0x2468,
+                 {"Ann", "Bob", "Cy", "Dee"},
+                 {},
+                 {"Ann", "Bob", "Cy", "Dee"},
+                 {},
+                 0,
+                 "  tags = 0x2468\n"},
         // Player 1's name crosses from one page of the emulated memory into the next.
-        FindCase{"NameAcrossAPage", 0x2000 - 2 - 16 * 60, {"Annabel"}, {}, {"Annabel"}, {}, 0,
+        FindCase{"NameAcrossAPage",
+                 0x2000 - 2 - 16 * 60,
+                 {"Annabel"},
+                 {},
+                 {"Annabel"},
+                 {},
+                 0,
                  "  tags = 0x1C3E\n"},
         // A page the emulator cannot read lies between the memory base and the table: the
         // emulated memory is three mappings, and the search goes on past the middle one.
-        FindCase{"PastAnUnreadablePage", 0x2000, {"Ann", "Bob"}, {"--hole", "0x1800"},
-                 {"Ann", "Bob"}, {"--span", "64K"}, 0,
+        FindCase{"PastAnUnreadablePage",
+                 0x2000,
+                 {"Ann", "Bob"},
+                 {"--hole", "0x1800"},
+                 {"Ann", "Bob"},
+                 {"--span", "64K"},
+                 0,
                  "Searched 60.0 KiB in 2 mappings; 4.0 KiB could not be read (1 mapping the "
                  "emulator may not read).\n"},
-        FindCase{"NoHit", 0x1000, {"Ann"}, {}, {"Anne"}, {}, cli::kNoHit,
+        FindCase{"NoHit",
+                 0x1000,
+                 {"Ann"},
+                 {},
+                 {"Anne"},
+                 {},
+                 cli::kNoHit,
                  "No tag table holds \"Anne\" within 256.0 MiB of the memory base.\n"},
-        FindCase{"SecondNameWrong", 0x1000, {"Ann", "Bob"}, {}, {"Ann", "Rob"}, {}, cli::kNoHit,
+        FindCase{"SecondNameWrong",
+                 0x1000,
+                 {"Ann", "Bob"},
+                 {},
+                 {"Ann", "Rob"},
+                 {},
+                 cli::kNoHit,
                  "Try: "}),
     [](const auto& test) { return std::string(test.param.label); });
 
@@ -176,15 +211,13 @@ TEST_P(FindSpan, ReadsBytesWithAnOptionalUnit) {
   EXPECT_EQ(cli::parse_span(GetParam().text), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, FindSpan,
-                         ::testing::Values(SpanCase{"4096", 4096}, SpanCase{"0x1_000", 4096},
-                                           SpanCase{"4K", 4096}, SpanCase{"256M", 256U << 20},
-                                           SpanCase{"2G", std::uint64_t{2} << 30},
-                                           SpanCase{"0", std::nullopt},
-                                           SpanCase{"-4K", std::nullopt},
-                                           SpanCase{"M", std::nullopt},
-                                           SpanCase{"1.5M", std::nullopt},
-                                           SpanCase{"4k", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FindSpan,
+    ::testing::Values(SpanCase{"4096", 4096}, SpanCase{"0x1_000", 4096}, SpanCase{"4K", 4096},
+                      SpanCase{"256M", 256U << 20}, SpanCase{"2G", std::uint64_t{2} << 30},
+                      SpanCase{"0", std::nullopt}, SpanCase{"-4K", std::nullopt},
+                      SpanCase{"M", std::nullopt}, SpanCase{"1.5M", std::nullopt},
+                      SpanCase{"4k", std::nullopt}));
 
 }  // namespace
 }  // namespace corvane

@@ -89,19 +89,19 @@ TEST_P(TagSearchMatch, FindsTheNamesAsStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, TagSearchMatch,
-    ::testing::Values(HitCase{"OneName", {"Ann"}, {"Ann"}, 1},
-                      HitCase{"TwoNames", {"Ann", "Bob"}, {"Ann", "Bob"}, 1},
-                      HitCase{"FourNames", {"Ann", "Bob", "Cy", "Dee"}, {"Ann", "Bob", "Cy", "Dee"}, 1},
-                      HitCase{"SecondNameDiffers", {"Ann", "Bob"}, {"Ann", "Bo"}, 0},
-                      HitCase{"PlayersSwapped", {"Ann", "Bob"}, {"Bob", "Ann"}, 0},
-                      HitCase{"LongerNameStored", {"Anna"}, {"Ann"}, 0},
-                      HitCase{"ShorterNameStored", {"An"}, {"Ann"}, 0},
-                      HitCase{"TwentyCharacters", {"ABCDEFGHIJKLMNOPQRST"}, {"ABCDEFGHIJKLMNOPQRST"}, 1},
-                      // Cut to 20 as write_name cuts it.
-                      HitCase{"CutToTwenty", {"ABCDEFGHIJKLMNOPQRST"}, {"ABCDEFGHIJKLMNOPQRSTUVW"}, 1},
-                      // Cleaned as write_name cleans it: the tab becomes "?".
-                      HitCase{"Cleaned", {"A?b"}, {"A\tb"}, 1},
-                      HitCase{"CaseMatters", {"Ann"}, {"ann"}, 0}),
+    ::testing::Values(
+        HitCase{"OneName", {"Ann"}, {"Ann"}, 1},
+        HitCase{"TwoNames", {"Ann", "Bob"}, {"Ann", "Bob"}, 1},
+        HitCase{"FourNames", {"Ann", "Bob", "Cy", "Dee"}, {"Ann", "Bob", "Cy", "Dee"}, 1},
+        HitCase{"SecondNameDiffers", {"Ann", "Bob"}, {"Ann", "Bo"}, 0},
+        HitCase{"PlayersSwapped", {"Ann", "Bob"}, {"Bob", "Ann"}, 0},
+        HitCase{"LongerNameStored", {"Anna"}, {"Ann"}, 0},
+        HitCase{"ShorterNameStored", {"An"}, {"Ann"}, 0},
+        HitCase{"TwentyCharacters", {"ABCDEFGHIJKLMNOPQRST"}, {"ABCDEFGHIJKLMNOPQRST"}, 1},
+        // Cut to 20 as write_name cuts it.
+        HitCase{"CutToTwenty", {"ABCDEFGHIJKLMNOPQRST"}, {"ABCDEFGHIJKLMNOPQRSTUVW"}, 1},
+        // Cleaned as write_name cleans it: the tab becomes "?".
+        HitCase{"Cleaned", {"A?b"}, {"A\tb"}, 1}, HitCase{"CaseMatters", {"Ann"}, {"ann"}, 0}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(TagSearch, BytesAfterTheNamesZeroAreFree) {
@@ -188,7 +188,8 @@ TEST(TagSearch, SearchesOnlyFromTheStartUpToTheEnd) {
   memory.put_names(kStart + 0x4000, {"Ann"});
   memory.put_names(kStart + 0x7000, {"Ann"});
   // The last table ends 20 bytes in: an end 19 bytes in cuts it off.
-  const TagSearchReport report = memory.search({"Ann"}, 1 << 20, kStart + 0x200, kStart + 0x7000 + 19);
+  const TagSearchReport report =
+      memory.search({"Ann"}, 1 << 20, kStart + 0x200, kStart + 0x7000 + 19);
   EXPECT_EQ(report.hits, std::vector<Address>{kStart + 0x4000});
   EXPECT_EQ(report.bytes_searched, 0x7000U + 19 - 0x200);
 }

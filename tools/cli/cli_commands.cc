@@ -400,14 +400,15 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     return 0;
   }
   const std::optional<Invocation> call = parse_args(args);
-  const bool known = call && (call->command == "config" || call->command == "status" ||
-                              call->command == "write" || call->command == "read" ||
-                              call->command == "find");
+  const bool known =
+      call && (call->command == "config" || call->command == "status" || call->command == "write" ||
+               call->command == "read" || call->command == "find");
   const std::size_t operands = call && call->command == "write" ? 2 : 0;
   const bool operands_fit =
-      known && (call->command == "find"
-                    ? !call->operands.empty() && call->operands.size() <= static_cast<std::size_t>(kPlayers)
-                    : call->operands.size() == operands);
+      known &&
+      (call->command == "find"
+           ? !call->operands.empty() && call->operands.size() <= static_cast<std::size_t>(kPlayers)
+           : call->operands.size() == operands);
   if (!operands_fit) {
     err << kUsage;
     return kUsageError;

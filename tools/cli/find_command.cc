@@ -25,16 +25,14 @@ constexpr std::size_t kHitsShown = 20;
 // `value` as corvane.ini writes an offset: "0x8F000", "-0x10".
 std::string hex_offset(std::int64_t value) {
   char text[24];
-  const auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                   : static_cast<std::uint64_t>(value);
+  const auto magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::snprintf(text, sizeof text, "%s0x%llX", value < 0 ? "-" : "",
                 static_cast<unsigned long long>(magnitude));
   return text;
 }
 
-std::string address_text(Address address) {
-  return hex_offset(static_cast<std::int64_t>(address));
-}
+std::string address_text(Address address) { return hex_offset(static_cast<std::int64_t>(address)); }
 
 // The "tags" offset that puts player 1's entry (16) at `hit`.
 std::int64_t tags_of(Address hit, Address memory_base) {
@@ -110,8 +108,7 @@ void print_section(const Emulator& emulator, std::int64_t tags, std::ostream& ou
   if (listed == emulator.supported_config.end()) return;
   const auto configured = listed->second.find("tags");
   const std::optional<std::int64_t> number =
-      configured == listed->second.end() ? std::nullopt
-                                         : parse_integer_literal(configured->second);
+      configured == listed->second.end() ? std::nullopt : parse_integer_literal(configured->second);
   out << "\n" << rom_id << " is listed already";
   if (!number) {
     out << ", without a usable \"tags\".\n";
@@ -163,8 +160,8 @@ int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
         << vellox::os::DescribeError(vellox::os::LastError()) << "); nothing searched.\n";
     return 1;
   }
-  const Address end = *memory_base + std::min<std::uint64_t>(
-                                         request.span, vellox::os::kMaxAddress - *memory_base);
+  const Address end =
+      *memory_base + std::min<std::uint64_t>(request.span, vellox::os::kMaxAddress - *memory_base);
   const vellox::os::ProcessHandle& handle = emulator.proc->handle;
   TagSearchReport report;
   {

@@ -38,8 +38,7 @@ struct FindRequest {
 // each gives; for one hit, a ROM section to paste, and whether a section for that ROM in
 // the configuration agrees. With no hit, what was searched and what to try. Returns 0
 // for one hit, kNoHit, kSeveralHits, or 1 (with the reason on `err`).
-int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
-              std::ostream& err);
+int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace corvane::cli
 

@@ -75,7 +75,7 @@ struct Options {
   PageAfter page_after = PageAfter::kUnmapped;
   std::uint8_t fill = 0;
   bool data_in_library = false;
-  std::vector<std::string> names;   // players 1, 2, ... at start
+  std::vector<std::string> names;     // players 1, 2, ... at start
   std::optional<std::uint64_t> hole;  // offset in the page made unreadable
 };
 
