@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,31 @@ TEST(CliFind, SearchesNothingWithoutAnEmulator) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Nothing searched."), std::string::npos) << r.err;
+}
+
+// Without "base" in [process], find looks for the memory pointer: the stand-in's own
+// comes first, as the one that points at the start of a mapping.
+TEST(CliFindBase, PutsTheEmulatorsMemoryPointerFirst) {
+  const StandinWithConfig s(StandinOptions{.tags = 0x2000, .extra_args = name_args({"Ann"})});
+  std::string ini = s.standin.ini_text();
+  ini.erase(ini.find("base = "), ini.find('\n', ini.find("base = ")) + 1 - ini.find("base = "));
+  TempDir dir;
+  const Result r = run_cli(find_args(dir.write_config(ini).string(), {"Ann"}));
+  ASSERT_TRUE(r.status == 0 || r.status == cli::kSeveralHits) << r.out << r.err;
+  std::ostringstream first;
+  first << "likeliest first:\n  base = 0x" << std::uppercase << std::hex << s.standin.base_offset()
+        << "  points at 0x" << s.standin.memory_base() << " (a mapping's start); tags = 0x2000\n";
+  EXPECT_NE(r.out.find(first.str()), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("restart the emulator, load the game, run find again"), std::string::npos);
+}
+
+TEST(CliFindBase, SaysSoWhenNoTableHoldsTheNames) {
+  const StandinWithConfig s(StandinOptions{.extra_args = name_args({"Ann"})});
+  const Result r = run_cli(find_args(s.config(), {"Zq}x"}, {"--find-base"}));
+  EXPECT_EQ(r.status, cli::kNoHit) << r.out << r.err;
+  EXPECT_NE(r.out.find("No tag table holds \"Zq}x\" in the emulator's writable memory.\n"),
+            std::string::npos)
+      << r.out;
 }
 
 class CliFindUsage : public ::testing::TestWithParam<std::vector<std::string>> {};

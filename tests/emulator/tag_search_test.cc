@@ -194,6 +194,42 @@ TEST(TagSearch, SearchesOnlyFromTheStartUpToTheEnd) {
   EXPECT_EQ(report.bytes_searched, 0x7000U + 19 - 0x200);
 }
 
+// The image's data runs from the region at its base through those without a gap after it.
+TEST(ImageDataRegions, AreTheWritableRegionsFromTheBaseUpToTheFirstGap) {
+  const std::vector<MemoryRegion> regions = {
+      {0x1000, 0x2000, true, true, false},   // before the image
+      {0x4000, 0x5000, true, false, true},   // the image's header and code
+      {0x5000, 0x6000, true, true, true},    // its data
+      {0x6000, 0x7000, true, true, false},   // its zero-filled data
+      {0x8000, 0x9000, true, true, false}};  // after a gap: another mapping
+  const auto data = image_data_regions(regions, 0x4000);
+  ASSERT_EQ(data.size(), 2U);
+  EXPECT_EQ(data[0].start, 0x5000U);
+  EXPECT_EQ(data[1].start, 0x6000U);
+}
+
+// A pointer at a mapping's start comes first, then the nearest below its table; values
+// above the table or further below it than the span are none.
+TEST(BaseCandidates, ComeLikeliestFirst) {
+  const Address table = 0x20000;
+  std::vector<std::uint8_t> data(64, 0);
+  const std::vector<Address> values = {table - 0x10, table - 0x1000, table + 8, table - 0x9000,
+                                       table - 0x800};
+  for (std::size_t i = 0; i < values.size(); ++i) std::memcpy(&data[i * 8], &values[i], 8);
+  const std::vector<MemoryRegion> image = {{0x5000, 0x5040, true, true, true}};
+  const std::vector<MemoryRegion> regions = {{table - 0x1000, table + 0x1000, true, true, false}};
+  const auto candidates = find_base_candidates(
+      image, regions, {table}, 0x8000, 8, [&](Address at, void* into, std::size_t size) {
+        std::memcpy(into, data.data() + (at - 0x5000), size);
+        return true;
+      });
+  ASSERT_EQ(candidates.size(), 3U);
+  EXPECT_EQ(candidates[0].where, 0x5008U);  // the mapping's start
+  EXPECT_TRUE(candidates[0].mapping_start);
+  EXPECT_EQ(candidates[1].where, 0x5000U);  // 0x10 below
+  EXPECT_EQ(candidates[2].where, 0x5020U);  // 0x800 below
+}
+
 TEST(TagSearch, RefusesNoNamesTooManyOrAnEmptyOne) {
   EXPECT_THROW(TagPattern({}), std::invalid_argument);
   EXPECT_THROW(TagPattern({"A", "B", "C", "D", "E"}), std::invalid_argument);

@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "   or: corvane-cli status [--config FILE]\n"
     "   or: corvane-cli write [--config FILE] [--] PLAYER NAME\n"
     "   or: corvane-cli read [--config FILE]\n"
-    "   or: corvane-cli find [--config FILE] [--span BYTES] [--] NAME [NAME...]\n"
+    "   or: corvane-cli find [--config FILE] [--span BYTES] [--find-base] [--] NAME...\n"
     "   or: corvane-cli --help\n"
     "   or: corvane-cli --version\n"
     "\n"
@@ -58,7 +58,10 @@ constexpr const char* kUsage =
     "  find    the tags offset of the game now loaded, from the names of players 1, 2, ...\n"
     "          (one to four) as the game shows them: searches from the memory base up to\n"
     "          --span bytes (default 256M; K, M and G count KiB, MiB and GiB) and prints\n"
-    "          each place, and for one a ROM section to paste. Only reads the emulator\n"
+    "          each place, and for one a ROM section to paste. With --find-base, or with\n"
+    "          no base in [process]: searches all the emulator's writable memory and\n"
+    "          prints candidates for base, pointers in its image's data that point at\n"
+    "          most --span below a table. Only reads the emulator\n"
     "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
     "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
     "of $XDG_CONFIG_DIRS (/etc/xdg); when that cannot be used, the message says which file\n"
@@ -76,13 +79,15 @@ constexpr const char* kUsage =
     "during the write (the old bytes put back); 9 another Corvane is writing to the\n"
     "emulator (nothing written); 10 the emulator could not be paused for the write\n"
     "(nothing written); 64 bad command line.\n"
-    "find: 0 one place, 2 none, 3 several; 1 no emulator or memory base, as for status.\n";
+    "find: 0 one place (--find-base: one candidate), 2 none, 3 several; 1 no emulator or\n"
+    "memory base, as for status.\n";
 
 struct Invocation {
   std::string command;
   std::string file = "corvane.ini";
   std::optional<std::filesystem::path> path;  // set by --config
   std::optional<std::string> span;            // set by --span
+  bool find_base = false;                     // set by --find-base
   std::vector<std::string> operands;
 };
 
@@ -100,6 +105,8 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
       // The arguments are UTF-8 on every system; a path made from plain chars would take
       // them in the ANSI code page on Windows.
       call.path = std::filesystem::path(std::u8string(args[i].begin(), args[i].end()));
+    } else if (!options_ended && args[i] == "--find-base" && call.command == "find") {
+      call.find_base = true;
     } else if (!options_ended && args[i] == "--span" && call.command == "find") {
       if (++i == args.size()) return std::nullopt;
       call.span = args[i];
@@ -385,6 +392,7 @@ bool parse_find(const Invocation& call, FindRequest& find, std::ostream& err) {
     }
   }
   find.names = call.operands;
+  find.find_base = call.find_base;
   // Only where someone watches the terminal.
   find.progress = &err == &std::cerr && stderr_is_terminal();
   return true;
@@ -431,7 +439,12 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   try {
     if (call->command == "status") return show_status(emulator, out, err);
     if (call->command == "read") return read_names(emulator, out, err);
-    if (call->command == "find") return find_tags(emulator, find, out, err);
+    if (call->command == "find") {
+      // Without a memory pointer there is nothing to count the tags from: find that first.
+      const bool no_base = !emulator.process_config.contains("base");
+      return find.find_base || no_base ? find_base(emulator, find, out, err)
+                                       : find_tags(emulator, find, out, err);
+    }
     return write_name(emulator, *port, call->operands[1], out, err);
   } catch (const std::exception& error) {
     err << "corvane-cli: " << error.what() << "\n";

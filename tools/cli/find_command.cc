@@ -120,6 +120,36 @@ void print_section(const Emulator& emulator, std::int64_t tags, std::ostream& ou
   }
 }
 
+MemoryReader reader_of(const Emulator& emulator) {
+  return [&handle = emulator.proc->handle](Address at, void* into, std::size_t size) {
+    return vellox::os::ReadMemoryBlock(handle, at, into, size);
+  };
+}
+
+// search_tags through the emulator's handle, with a progress line when asked.
+TagSearchReport search(const Emulator& emulator, const TagPattern& pattern,
+                       const std::vector<vellox::os::MemoryRegion>& regions, Address from,
+                       Address to, bool show_progress, std::ostream& err) {
+  ProgressLine progress(err, "Searched", show_progress);
+  return search_tags(
+      pattern, regions, from, to, reader_of(emulator),
+      [&progress](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+}
+
+// The emulator's mappings; nullopt after saying why on `err`.
+std::optional<std::vector<vellox::os::MemoryRegion>> mappings(const Emulator& emulator,
+                                                              std::ostream& err) {
+  std::vector<vellox::os::MemoryRegion> regions;
+  if (vellox::os::ListMemoryRegions(emulator.proc->handle, regions)) return regions;
+  err << "The emulator's mappings cannot be listed ("
+      << vellox::os::DescribeError(vellox::os::LastError()) << "); nothing searched.\n";
+  return std::nullopt;
+}
+
+constexpr const char* kTryOtherNames =
+    "Try: the name exactly as the game shows it, another player's name, a second name "
+    "(player 2's), or the screen where the game shows the names (its lobby, say)";
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_span(const std::string& text) {
@@ -154,33 +184,18 @@ int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
   if (!memory_base) return 1;
   out << "Memory base: " << address_text(*memory_base) << "\n";
 
-  std::vector<vellox::os::MemoryRegion> regions;
-  if (!vellox::os::ListMemoryRegions(emulator.proc->handle, regions)) {
-    err << "The emulator's mappings cannot be listed ("
-        << vellox::os::DescribeError(vellox::os::LastError()) << "); nothing searched.\n";
-    return 1;
-  }
+  const auto regions = mappings(emulator, err);
+  if (!regions) return 1;
   const Address end =
       *memory_base + std::min<std::uint64_t>(request.span, vellox::os::kMaxAddress - *memory_base);
-  const vellox::os::ProcessHandle& handle = emulator.proc->handle;
-  TagSearchReport report;
-  {
-    ProgressLine progress(err, "Searched", request.progress);
-    report = search_tags(
-        pattern, regions, *memory_base, end,
-        [&handle](Address at, void* into, std::size_t size) {
-          return vellox::os::ReadMemoryBlock(handle, at, into, size);
-        },
-        [&progress](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
-  }
+  const TagSearchReport report =
+      search(emulator, pattern, *regions, *memory_base, end, request.progress, err);
   print_covered(report, out);
   const std::string names = names_text(request.names);
   if (report.hit_count == 0) {
     out << "No tag table holds " << names << " within " << byte_count(request.span)
         << " of the memory base.\n"
-        << "Try: the name exactly as the game shows it, another player's name, a second "
-           "name (player 2's), or the screen where the game shows the names (its lobby, "
-           "say); a wider --span when the emulated memory is larger.\n";
+        << kTryOtherNames << "; a wider --span when the emulated memory is larger.\n";
     return kNoHit;
   }
   out << (report.hit_count == 1 ? "One tag table holds " : "Tag tables holding ") << names
@@ -196,6 +211,67 @@ int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
   }
   print_section(emulator, tags_of(report.hits.front(), *memory_base), out);
   return 0;
+}
+
+int find_base(Emulator& emulator, const FindRequest& request, std::ostream& out,
+              std::ostream& err) {
+  const TagPattern pattern(request.names);
+  if (!emulator.process_is_running() || !emulator.exe) {
+    err << "Emulator: " << describe_not_running(emulator) << " Nothing searched.\n";
+    return 1;
+  }
+  if (!emulator.module_base || !emulator.pointer_size) {
+    err << "The module that [process] names is not loaded, or its header does not tell its "
+           "pointer size; nothing searched.\n";
+    return 1;
+  }
+  out << "Emulator: Found. " << quoted_name(emulator.proc->name) << " (" << emulator.proc->pid
+      << ")\nModule base: " << address_text(*emulator.module_base) << " ("
+      << *emulator.pointer_size * 8 << "-bit)\n";
+  const auto regions = mappings(emulator, err);
+  if (!regions) return 1;
+  // Emulated memory is memory the emulator writes.
+  std::vector<vellox::os::MemoryRegion> writable;
+  for (const vellox::os::MemoryRegion& region : *regions) {
+    if (region.readable && region.writable) writable.push_back(region);
+  }
+  const TagSearchReport report =
+      search(emulator, pattern, writable, 0, vellox::os::kMaxAddress, request.progress, err);
+  print_covered(report, out);
+  const std::string names = names_text(request.names);
+  if (report.hit_count == 0) {
+    out << "No tag table holds " << names << " in the emulator's writable memory.\n"
+        << kTryOtherNames << ".\n";
+    return kNoHit;
+  }
+  out << report.hit_count << (report.hit_count == 1 ? " place holds " : " places hold ") << names
+      << "; player 1's entry at:\n";
+  for (std::size_t i = 0; i < std::min(report.hits.size(), kHitsShown); ++i) {
+    out << "  " << address_text(report.hits[i]) << "\n";
+  }
+  const std::vector<BaseCandidate> candidates =
+      find_base_candidates(image_data_regions(*regions, *emulator.module_base), *regions,
+                           report.hits, request.span, *emulator.pointer_size, reader_of(emulator));
+  if (candidates.empty()) {
+    out << "No value in the writable data of the image at " << address_text(*emulator.module_base)
+        << " points at or up to " << byte_count(request.span)
+        << " below these places. The memory pointer may lie in a library: name it as "
+           "\"module\" in [process], or try a wider --span.\n";
+    return kNoHit;
+  }
+  out << "Memory pointer candidates for [process], the likeliest first:\n";
+  for (std::size_t i = 0; i < std::min(candidates.size(), kHitsShown); ++i) {
+    const BaseCandidate& candidate = candidates[i];
+    out << "  base = " << address_text(candidate.where - *emulator.module_base) << "  points at "
+        << address_text(candidate.value) << (candidate.mapping_start ? " (a mapping's start)" : "")
+        << "; tags = " << hex_offset(tags_of(candidate.hit, candidate.value)) << "\n";
+  }
+  if (candidates.size() > kHitsShown) {
+    out << "  and " << candidates.size() - kHitsShown << " more\n";
+  }
+  out << "To confirm one: restart the emulator, load the game, run find again; the base "
+         "that stays is the one.\n";
+  return candidates.size() == 1 ? 0 : kSeveralHits;
 }
 
 }  // namespace corvane::cli

@@ -31,6 +31,9 @@ struct FindRequest {
   std::uint64_t span = kDefaultSpan;
   // Show a progress line on `err` for a search that runs longer than a second.
   bool progress = false;
+  // Look for the emulator's memory pointer ("base") rather than the tags; also when
+  // [process] has no "base".
+  bool find_base = false;
 };
 
 // One poll, then the search from the memory base through the readable mappings after it,
@@ -39,6 +42,14 @@ struct FindRequest {
 // the configuration agrees. With no hit, what was searched and what to try. Returns 0
 // for one hit, kNoHit, kSeveralHits, or 1 (with the reason on `err`).
 int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out, std::ostream& err);
+
+// For an emulator whose memory pointer is not known yet: searches all the memory the
+// emulator may write for the names, then its image's writable data (the executable's, or
+// the module's) for values of its pointer width that point at or below a table within
+// the span. Prints each candidate as "base = 0x..." (an offset from the module base) with
+// the tags it would give, the likeliest first, and how to confirm one. Returns 0 for one
+// candidate, kNoHit for none, kSeveralHits for several, or 1.
+int find_base(Emulator& emulator, const FindRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace corvane::cli
 
