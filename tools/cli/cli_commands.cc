@@ -16,6 +16,7 @@
 #include "access_hints.h"
 #include "base/quoted_name.h"
 #include "base/utf8.h"
+#include "check_words.h"
 #include "config/config_check.h"
 #include "config/config_owner.h"
 #include "config/config_path.h"
@@ -40,6 +41,7 @@ constexpr const char* kUsage =
     "   or: corvane-cli write [--config FILE] [--] PLAYER NAME\n"
     "   or: corvane-cli read [--config FILE]\n"
     "   or: corvane-cli find [--config FILE] [--span BYTES] [--find-base] [--] NAME...\n"
+    "   or: corvane-cli find [--config FILE] --save WORDS | --compare WORDS\n"
     "   or: corvane-cli --help\n"
     "   or: corvane-cli --version\n"
     "\n"
@@ -61,7 +63,10 @@ constexpr const char* kUsage =
     "          each place, and for one a ROM section to paste. With --find-base, or with\n"
     "          no base in [process]: searches all the emulator's writable memory and\n"
     "          prints candidates for base, pointers in its image's data that point at\n"
-    "          most --span below a table. Only reads the emulator\n"
+    "          most --span below a table. --save WORDS with one game loaded, then\n"
+    "          --compare WORDS with another: candidates for crc1 and crc2, words of the\n"
+    "          image's data that stay still and differ between the games. Only reads\n"
+    "          the emulator\n"
     "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
     "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
     "of $XDG_CONFIG_DIRS (/etc/xdg); when that cannot be used, the message says which file\n"
@@ -88,8 +93,16 @@ struct Invocation {
   std::optional<std::filesystem::path> path;  // set by --config
   std::optional<std::string> span;            // set by --span
   bool find_base = false;                     // set by --find-base
+  std::optional<std::string> save;            // set by --save
+  std::optional<std::string> compare;         // set by --compare
   std::vector<std::string> operands;
 };
+
+// The arguments are UTF-8 on every system; a path made from plain chars would take them
+// in the ANSI code page on Windows.
+std::filesystem::path utf8_path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
@@ -102,9 +115,11 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
     } else if (!options_ended && args[i] == "--config") {
       if (++i == args.size()) return std::nullopt;
       call.file = args[i];
-      // The arguments are UTF-8 on every system; a path made from plain chars would take
-      // them in the ANSI code page on Windows.
-      call.path = std::filesystem::path(std::u8string(args[i].begin(), args[i].end()));
+      call.path = utf8_path(args[i]);
+    } else if (!options_ended && (args[i] == "--save" || args[i] == "--compare") &&
+               call.command == "find") {
+      if (++i == args.size()) return std::nullopt;
+      (args[i - 1] == "--save" ? call.save : call.compare) = args[i];
     } else if (!options_ended && args[i] == "--find-base" && call.command == "find") {
       call.find_base = true;
     } else if (!options_ended && args[i] == "--span" && call.command == "find") {
@@ -412,11 +427,14 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       call && (call->command == "config" || call->command == "status" || call->command == "write" ||
                call->command == "read" || call->command == "find");
   const std::size_t operands = call && call->command == "write" ? 2 : 0;
+  // find takes one to four names; with --save or --compare none.
+  const bool words = call && (call->save || call->compare);
   const bool operands_fit =
-      known &&
-      (call->command == "find"
-           ? !call->operands.empty() && call->operands.size() <= static_cast<std::size_t>(kPlayers)
-           : call->operands.size() == operands);
+      known && (call->command == "find"
+                    ? (words ? call->operands.empty() && !(call->save && call->compare)
+                             : !call->operands.empty() &&
+                                   call->operands.size() <= static_cast<std::size_t>(kPlayers))
+                    : call->operands.size() == operands);
   if (!operands_fit) {
     err << kUsage;
     return kUsageError;
@@ -439,6 +457,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   try {
     if (call->command == "status") return show_status(emulator, out, err);
     if (call->command == "read") return read_names(emulator, out, err);
+    if (call->command == "find" && (call->save || call->compare)) {
+      return call->save ? save_check_words(emulator, utf8_path(*call->save), out, err)
+                        : compare_check_words(emulator, utf8_path(*call->compare), out, err);
+    }
     if (call->command == "find") {
       // Without a memory pointer there is nothing to count the tags from: find that first.
       const bool no_base = !emulator.process_config.contains("base");
