@@ -198,6 +198,9 @@ std::vector<vellox::os::MemoryRegion> image_data_regions(
     }
     end = region.end;
     if (region.readable && region.writable) data.push_back(region);
+    // Memory that is no mapping of the image is its zero-filled data only right after
+    // it; what follows that (a heap the system put there) is not the image's.
+    if (!region.image && region.start != module_base) break;
   }
   return data;
 }

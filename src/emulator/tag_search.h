@@ -75,8 +75,9 @@ TagSearchReport search_tags(const TagPattern& pattern,
                             std::size_t chunk_size = std::size_t{1} << 20);
 
 // The regions of the image loaded at `module_base` that the process may write: its data,
-// from the region that holds `module_base` through those that follow it without a gap
-// (an executable's zero-filled data comes right after its file's mappings).
+// from the region that holds `module_base` through the mappings of the image that follow
+// it without a gap, and the one region of other memory right after them (an executable's
+// zero-filled data), but nothing after that.
 std::vector<vellox::os::MemoryRegion> image_data_regions(
     const std::vector<vellox::os::MemoryRegion>& regions, Address module_base);
 

@@ -194,14 +194,16 @@ TEST(TagSearch, SearchesOnlyFromTheStartUpToTheEnd) {
   EXPECT_EQ(report.bytes_searched, 0x7000U + 19 - 0x200);
 }
 
-// The image's data runs from the region at its base through those without a gap after it.
+// The image's data runs from the region at its base through its mappings without a gap
+// after it and the zero-filled data right after them, and stops there.
 TEST(ImageDataRegions, AreTheWritableRegionsFromTheBaseUpToTheFirstGap) {
   const std::vector<MemoryRegion> regions = {
-      {0x1000, 0x2000, true, true, false},   // before the image
-      {0x4000, 0x5000, true, false, true},   // the image's header and code
-      {0x5000, 0x6000, true, true, true},    // its data
-      {0x6000, 0x7000, true, true, false},   // its zero-filled data
-      {0x8000, 0x9000, true, true, false}};  // after a gap: another mapping
+      {0x1000, 0x2000, true, true, false},  // before the image
+      {0x4000, 0x5000, true, false, true},  // the image's header and code
+      {0x5000, 0x6000, true, true, true},   // its data
+      {0x6000, 0x7000, true, true, false},  // its zero-filled data
+      {0x7000, 0x8000, true, true, false},  // a heap right after it
+      {0x9000, 0xA000, true, true, true}};  // after a gap: another image
   const auto data = image_data_regions(regions, 0x4000);
   ASSERT_EQ(data.size(), 2U);
   EXPECT_EQ(data[0].start, 0x5000U);

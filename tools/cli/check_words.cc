@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Vellox/memory_regions.h"
@@ -20,37 +20,29 @@ namespace corvane::cli {
 
 namespace {
 
-// Offset from the module base -> the 32-bit word there.
-using Words = std::map<std::uint64_t, std::uint32_t>;
+// The 32-bit words of one writable region of the image, and which of them stayed still.
+struct Block {
+  std::uint64_t offset = 0;  // of its first word, from the module base
+  std::vector<std::uint32_t> words;
+  std::vector<bool> still;
+};
 
 constexpr int kLooks = 3;
 constexpr std::chrono::milliseconds kBetweenLooks{500};
 constexpr std::size_t kShown = 20;
 
-// The words of the image's writable data now, by their offset from `module_base`.
-Words read_words(const Emulator& emulator, const std::vector<vellox::os::MemoryRegion>& data,
-                 Address module_base) {
-  Words words;
-  std::vector<std::uint8_t> bytes;
-  for (const vellox::os::MemoryRegion& region : data) {
-    bytes.resize(static_cast<std::size_t>(region.end - region.start));
-    if (!vellox::os::ReadMemoryBlock(emulator.proc->handle, region.start, bytes.data(),
-                                     bytes.size())) {
-      continue;
-    }
-    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-      std::uint32_t word = 0;
-      std::memcpy(&word, bytes.data() + i, 4);
-      words[region.start + i - module_base] = word;
-    }
-  }
-  return words;
+// The words of `region` now; false when it cannot be read in full.
+bool read_block(const Emulator& emulator, const vellox::os::MemoryRegion& region,
+                std::vector<std::uint32_t>& words) {
+  words.resize(static_cast<std::size_t>(region.end - region.start) / 4);
+  return vellox::os::ReadMemoryBlock(emulator.proc->handle, region.start, words.data(),
+                                     words.size() * 4);
 }
 
-// The words that held the same value at each of kLooks looks over a second: a check
-// word stays while a game runs, where counters and timers move. nullopt after saying why
-// on `err`.
-std::optional<Words> still_words(Emulator& emulator, std::ostream& err) {
+// The words of the image's writable data, each marked still when it held the same value
+// at each of kLooks looks over a second: a check word stays while a game runs, where
+// counters and timers move. nullopt after saying why on `err`.
+std::optional<std::vector<Block>> still_words(Emulator& emulator, std::ostream& err) {
   if (!emulator.process_is_running() || !emulator.exe || !emulator.module_base) {
     err << "Emulator: " << describe_not_running(emulator) << " Nothing read.\n";
     return std::nullopt;
@@ -61,16 +53,28 @@ std::optional<Words> still_words(Emulator& emulator, std::ostream& err) {
     return std::nullopt;
   }
   const auto data = image_data_regions(regions, *emulator.module_base);
-  Words still = read_words(emulator, data, *emulator.module_base);
+  std::vector<Block> blocks;
+  for (const vellox::os::MemoryRegion& region : data) {
+    Block block{region.start - *emulator.module_base, {}, {}};
+    if (!read_block(emulator, region, block.words)) continue;
+    block.still.assign(block.words.size(), true);
+    blocks.push_back(std::move(block));
+  }
+  std::vector<std::uint32_t> now;
   for (int look = 1; look < kLooks; ++look) {
     std::this_thread::sleep_for(kBetweenLooks);
-    const Words now = read_words(emulator, data, *emulator.module_base);
-    std::erase_if(still, [&now](const auto& word) {
-      const auto same = now.find(word.first);
-      return same == now.end() || same->second != word.second;
-    });
+    for (Block& block : blocks) {
+      const Address start = *emulator.module_base + block.offset;
+      if (!read_block(emulator, {start, start + block.words.size() * 4}, now)) {
+        block.still.assign(block.words.size(), false);
+        continue;
+      }
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != block.words[i]) block.still[i] = false;
+      }
+    }
   }
-  return still;
+  return blocks;
 }
 
 std::string hex(std::uint64_t value, int digits) {
@@ -83,18 +87,25 @@ std::string hex(std::uint64_t value, int digits) {
 
 int save_check_words(Emulator& emulator, const std::filesystem::path& file, std::ostream& out,
                      std::ostream& err) {
-  const std::optional<Words> words = still_words(emulator, err);
-  if (!words) return 1;
+  const std::optional<std::vector<Block>> blocks = still_words(emulator, err);
+  if (!blocks) return 1;
   std::ofstream saved(file);
-  for (const auto& [offset, value] : *words)
-    saved << hex(offset, 1) << " " << hex(value, 8) << "\n";
+  std::size_t count = 0;
+  for (const Block& block : *blocks) {
+    for (std::size_t i = 0; i < block.words.size(); ++i) {
+      // Zero is what unused data holds; a check word is zero for one game in 2^32.
+      if (!block.still[i] || block.words[i] == 0) continue;
+      saved << hex(block.offset + i * 4, 1) << " " << hex(block.words[i], 8) << "\n";
+      ++count;
+    }
+  }
   if (!saved.flush()) {
     err << utf8_text(file) << ": cannot be written\n";
     return 1;
   }
-  out << "Saved " << words->size() << " words that stayed still over a second to "
-      << utf8_text(file) << ".\nNext: load another game, then run corvane-cli find --compare "
-      << utf8_text(file) << ".\n";
+  out << "Saved " << count << " words that stayed still over a second to " << utf8_text(file)
+      << ".\nNext: load another game, then run corvane-cli find --compare " << utf8_text(file)
+      << ".\n";
   return 0;
 }
 
@@ -105,16 +116,20 @@ int compare_check_words(Emulator& emulator, const std::filesystem::path& file, s
     err << utf8_text(file) << ": cannot be read\n";
     return 1;
   }
-  Words before;
+  const std::optional<std::vector<Block>> blocks = still_words(emulator, err);
+  if (!blocks) return 1;
+  // offset, first game's word, this game's
+  std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> differing;
   std::uint64_t offset = 0;
-  std::uint32_t value = 0;
-  while (saved >> std::hex >> offset >> value) before[offset] = value;
-  const std::optional<Words> now = still_words(emulator, err);
-  if (!now) return 1;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> differing;
-  for (const auto& [at, word] : *now) {
-    const auto earlier = before.find(at);
-    if (earlier != before.end() && earlier->second != word) differing.emplace_back(at, word);
+  std::uint32_t before = 0;
+  while (saved >> std::hex >> offset >> before) {
+    for (const Block& block : *blocks) {
+      if (offset < block.offset || offset % 4 != block.offset % 4) continue;
+      const auto i = static_cast<std::size_t>((offset - block.offset) / 4);
+      if (i < block.words.size() && block.still[i] && block.words[i] != before) {
+        differing.emplace_back(offset, before, block.words[i]);
+      }
+    }
   }
   if (differing.empty()) {
     out << "No word of the image's data differs between the two games. Check that another "
@@ -124,8 +139,8 @@ int compare_check_words(Emulator& emulator, const std::filesystem::path& file, s
   out << "Candidates for crc1 and crc2 (offset: first game's word, this game's), in "
          "address order:\n";
   for (std::size_t i = 0; i < std::min(differing.size(), kShown); ++i) {
-    const auto& [at, word] = differing[i];
-    out << "  0x" << hex(at, 1) << ": " << hex(before[at], 8) << " -> " << hex(word, 8) << "\n";
+    const auto& [at, first, now] = differing[i];
+    out << "  0x" << hex(at, 1) << ": " << hex(first, 8) << " -> " << hex(now, 8) << "\n";
   }
   if (differing.size() > kShown) out << "  and " << differing.size() - kShown << " more\n";
   out << "Two of them, usually side by side, are crc1 and crc2. Put them in [process], load "
