@@ -20,8 +20,9 @@ bool stderr_is_terminal() {
 #endif
 }
 
-ProgressLine::ProgressLine(std::ostream& err, const char* label, bool enabled)
-    : err_(err), label_(label), enabled_(enabled) {}
+ProgressLine::ProgressLine(std::ostream& err, const char* label, bool enabled,
+                           std::chrono::steady_clock::time_point started)
+    : err_(err), label_(label), enabled_(enabled), started_(started) {}
 
 ProgressLine::~ProgressLine() {
   // Erases the line (carriage return, then "erase to end of line").

@@ -11,12 +11,13 @@ namespace corvane::cli {
 // True when standard error is a terminal, where a line redrawn in place makes sense.
 bool stderr_is_terminal();
 
-// Shows "<label> <done> of <total>" on `err` once the job has run for a second, at most
-// ten times a second; the line is cleared when the object goes. Shows nothing when not
-// `enabled`.
+// Shows "<label> <done> of <total>" on `err` once the job, started at `started`, has run
+// for a second, at most ten times a second; the line is cleared when the object goes.
+// Shows nothing when not `enabled`.
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& err, const char* label, bool enabled);
+  ProgressLine(std::ostream& err, const char* label, bool enabled,
+               std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -28,7 +29,7 @@ class ProgressLine {
   const char* label_;
   bool enabled_;
   bool shown_ = false;
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point last_{};
 };
 
