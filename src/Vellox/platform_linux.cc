@@ -33,6 +33,7 @@
 
 #include "Vellox/module_name.h"
 #include "Vellox/platform.h"
+#include "Vellox/process_dir_linux.h"
 #include "Vellox/wine_image_linux.h"
 #include "base/file_name.h"
 #include "base/grow_buffer.h"
@@ -875,6 +876,14 @@ AccessFacts QueryAccessFacts() {
       read_file_at(AT_FDCWD, "/proc/sys/kernel/yama/ptrace_scope");
   if (scope && !scope->empty()) facts.ptrace_scope = scope->substr(0, scope->find('\n'));
   return facts;
+}
+
+int ProcessDirectory(const ProcessHandle& process) {
+  return process.native() == nullptr ? -1 : process.native()->dir.get();
+}
+
+ProcessId HandleProcessId(const ProcessHandle& process) {
+  return process.native() == nullptr ? 0 : process.native()->pid;
 }
 
 }  // namespace vellox::os

@@ -122,6 +122,20 @@ TEST_F(WineHostedTest, WriteReachesTheTagEntryOfEachPlayer) {
   }
 }
 
+// corvane-cli find works out the tags of the game from its names, through the mappings
+// that Wine laid out, as it does for a native emulator.
+TEST_F(WineHostedTest, FindGivesTheTagsFromTheNames) {
+  testing::StandinOptions options = testing::wine_standin_options(program_stem() + ".exe");
+  options.tags = 0x2468;
+  options.extra_args = {"--name", "Ann", "--name", "Bob"};
+  const Standin standin(options);
+  TempDir dir;
+  const auto config = dir.write_config(standin.ini_text());
+  const CliRun r = run_cli({"find", "--config", config.string(), "Ann", "Bob"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  tags = 0x2468\n"), std::string::npos) << r.out;
+}
+
 TEST_F(WineHostedTest, ExitIsSeenAtTheNextCheckAndARestartIsAttached) {
   auto standin = start_standin();
   Config config = build_config(standin->ini_text());

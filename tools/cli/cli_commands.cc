@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "access_hints.h"
 #include "base/quoted_name.h"
 #include "base/utf8.h"
+#include "check_words.h"
 #include "config/config_check.h"
 #include "config/config_path.h"
 #include "config/config_whereabouts.h"
@@ -24,7 +26,9 @@
 #include "emulator/emulator.h"
 #include "emulator/outcome_text.h"
 #include "emulator/status.h"
+#include "find_command.h"
 #include "name_report.h"
+#include "progress_line.h"
 
 namespace corvane::cli {
 namespace {
@@ -36,6 +40,8 @@ constexpr const char* kUsage =
     "   or: corvane-cli status [--config FILE]\n"
     "   or: corvane-cli write [--config FILE] [--] PLAYER NAME\n"
     "   or: corvane-cli read [--config FILE]\n"
+    "   or: corvane-cli find [--config FILE] [--span BYTES] [--find-base] [--] NAME...\n"
+    "   or: corvane-cli find [--config FILE] --save WORDS | --compare WORDS\n"
     "   or: corvane-cli --help\n"
     "   or: corvane-cli --version\n"
     "\n"
@@ -51,6 +57,16 @@ constexpr const char* kUsage =
     "          window); prints what happened in the window's words, with the name as the\n"
     "          game stores it when that differs from NAME\n"
     "  read    one poll, then the names now in tag entries 16 to 19, one line per player\n"
+    "  find    the tags offset of the game now loaded, from the names of players 1, 2, ...\n"
+    "          (one to four) as the game shows them: searches from the memory base up to\n"
+    "          --span bytes (default 256M; K, M and G count KiB, MiB and GiB) and prints\n"
+    "          each place, and for one a ROM section to paste. With --find-base, or with\n"
+    "          no base in [process]: searches all the emulator's writable memory and\n"
+    "          prints candidates for base, pointers in its image's data that point at\n"
+    "          most --span below a table. --save WORDS with one game loaded, then\n"
+    "          --compare WORDS with another: candidates for crc1 and crc2, words of the\n"
+    "          image's data that stay still and differ between the games. Only reads\n"
+    "          the emulator\n"
     "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
     "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
     "of $XDG_CONFIG_DIRS (/etc/xdg); when that cannot be used, the message says which file\n"
@@ -68,14 +84,26 @@ constexpr const char* kUsage =
     "(nothing written); 8 the game changed during the write (the old bytes put back);\n"
     "9 another Corvane is writing to the emulator (nothing written); 10 the emulator\n"
     "could not be paused for the write, or not in time (nothing written); 64 bad command\n"
-    "line.\n";
+    "line.\n"
+    "find: 0 one place (--find-base: one candidate), 2 none, 3 several; 1 no emulator or\n"
+    "memory base, as for status.\n";
 
 struct Invocation {
   std::string command;
   std::string file = "corvane.ini";
   std::optional<std::filesystem::path> path;  // set by --config
+  std::optional<std::string> span;            // set by --span
+  bool find_base = false;                     // set by --find-base
+  std::optional<std::string> save;            // set by --save
+  std::optional<std::string> compare;         // set by --compare
   std::vector<std::string> operands;
 };
+
+// The arguments are UTF-8 on every system; a path made from plain chars would take them
+// in the ANSI code page on Windows.
+std::filesystem::path utf8_path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
@@ -88,9 +116,16 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
     } else if (!options_ended && args[i] == "--config") {
       if (++i == args.size()) return std::nullopt;
       call.file = args[i];
-      // The arguments are UTF-8 on every system; a path made from plain chars would take
-      // them in the ANSI code page on Windows.
-      call.path = std::filesystem::path(std::u8string(args[i].begin(), args[i].end()));
+      call.path = utf8_path(args[i]);
+    } else if (!options_ended && (args[i] == "--save" || args[i] == "--compare") &&
+               call.command == "find") {
+      if (++i == args.size()) return std::nullopt;
+      (args[i - 1] == "--save" ? call.save : call.compare) = args[i];
+    } else if (!options_ended && args[i] == "--find-base" && call.command == "find") {
+      call.find_base = true;
+    } else if (!options_ended && args[i] == "--span" && call.command == "find") {
+      if (++i == args.size()) return std::nullopt;
+      call.span = args[i];
     } else {
       call.operands.push_back(args[i]);
     }
@@ -418,6 +453,35 @@ int read_names(Emulator& emulator, std::ostream& out, std::ostream& err) {
   return status;
 }
 
+// The names and span of find; false, after saying what is wrong on `err`, for a span
+// that is no positive number or a name that the game would store empty.
+// What find's command line asks for; what is wrong with it, when something is.
+std::string parse_find(const Invocation& call, FindRequest& find, const std::ostream& err) {
+  // One to four names; with --save or --compare none.
+  const bool words = call.save || call.compare;
+  if (call.save && call.compare) return "corvane-cli find: --save and --compare go apart";
+  if (words && !call.operands.empty()) {
+    return "corvane-cli find: --save and --compare take no NAME, only a FILE";
+  }
+  if (!words && call.operands.empty()) return "corvane-cli find: NAME is missing";
+  if (call.operands.size() > static_cast<std::size_t>(kPlayers)) {
+    return "corvane-cli find: at most 4 names, those of players 1 to 4";
+  }
+  if (call.span && !(find.span = parse_span(*call.span).value_or(0))) {
+    return "corvane-cli find: --span takes a positive number of bytes, such as 0x4000000 or "
+           "64M";
+  }
+  for (const std::string& name : call.operands) {
+    // The first character lies at offset 3 of the stored field.
+    if (Emulator::encode_name(name)[3] == 0) return "corvane-cli find: a name may not be empty";
+  }
+  find.names = call.operands;
+  find.find_base = call.find_base;
+  // Only where someone watches the terminal.
+  find.progress = &err == &std::cerr && stderr_is_terminal();
+  return {};
+}
+
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage;
@@ -428,17 +492,23 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     return 0;
   }
   const std::optional<Invocation> call = parse_args(args);
-  const bool known = call && (call->command == "config" || call->command == "status" ||
-                              call->command == "write" || call->command == "read");
+  const bool known =
+      call && (call->command == "config" || call->command == "status" || call->command == "write" ||
+               call->command == "read" || call->command == "find");
   const std::size_t operands = call && call->command == "write" ? 2 : 0;
   std::optional<int> port;
+  FindRequest find;
   std::string wrong;
   if (args.empty()) {
     wrong = "corvane-cli: a command is missing";
   } else if (!call) {
-    wrong = "corvane-cli " + args[0] + ": --config needs a FILE";
+    // Only an option's missing value, which is always the last argument, gets here.
+    wrong = "corvane-cli " + args[0] + ": " + args.back() +
+            (args.back() == "--span" ? " needs a number of bytes" : " needs a FILE");
   } else if (!known) {
     wrong = "corvane-cli: unknown command " + quoted_text(call->command);
+  } else if (call->command == "find") {
+    wrong = parse_find(*call, find, err);
   } else if (call->operands.size() < operands) {
     wrong = "corvane-cli write: " +
             std::string(call->operands.empty() ? "PLAYER and NAME are" : "NAME is") + " missing";
@@ -464,6 +534,16 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   try {
     if (call->command == "status") return show_status(emulator, out, err);
     if (call->command == "read") return read_names(emulator, out, err);
+    if (call->command == "find" && (call->save || call->compare)) {
+      return call->save ? save_check_words(emulator, utf8_path(*call->save), out, err)
+                        : compare_check_words(emulator, utf8_path(*call->compare), out, err);
+    }
+    if (call->command == "find") {
+      // Without a memory pointer there is nothing to count the tags from: find that first.
+      const bool no_base = !emulator.process_config.contains("base");
+      return find.find_base || no_base ? find_base(emulator, find, out, err)
+                                       : find_tags(emulator, find, out, err);
+    }
     return write_name(emulator, *port, call->operands[1], out, err);
   } catch (const std::exception& error) {
     err << "corvane-cli: " << error.what() << "\n";

@@ -100,7 +100,7 @@ constexpr std::array<Choice<bool>, 2> kExecModes{{
     {"shared", true},
 }};
 
-constexpr std::array<Flag, 17> kFlags{{
+constexpr std::array<Flag, 19> kFlags{{
     {"--crc1", "bad number", [](Options& o, const char* v) { return set_word(o.crc1, v); }},
     {"--crc2", "bad number", [](Options& o, const char* v) { return set_word(o.crc2, v); }},
     {"--other-crc1", "bad number",
@@ -147,6 +147,18 @@ constexpr std::array<Flag, 17> kFlags{{
        o.user = uid;
        return true;
      }},
+    {"--name", "more than four names",
+     [](Options& o, const char* v) {
+       o.names.emplace_back(v);
+       return o.names.size() <= kLastTag - kFirstTag + 1;
+     }},
+    {"--hole", "bad number",
+     [](Options& o, const char* v) {
+       std::uint64_t offset = 0;
+       const bool set = set_number(offset, v, 0, kMemorySize - 1);
+       o.hole = offset;
+       return set;
+     }},
 }};
 
 const Flag* find_flag(const char* name) {
@@ -165,7 +177,7 @@ const char* usage() {
          "[--page-after unmapped|noaccess|readonly|readwrite|reserved|guard] [--fill HEX] "
          "[--data-in executable|library] [--threads N] [--thread-chains N] [--vfork-sleep MS] "
          "[--on-exec alone|shared] [--readers same-user|none] [--library-copy FOLDER] "
-         "[--user UID]";
+         "[--user UID] [--name TEXT]... [--hole OFFSET]";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
@@ -211,6 +223,20 @@ std::string decode_name(const volatile std::uint8_t* field) {
   return text;
 }
 
+// Puts `names` into tag entries 16, 17, ... of the table at `tags`: each name's bytes,
+// cut to the field, zero-filled, each group of four reversed. Entries that would leave
+// the memory are skipped.
+void store_names(std::uint8_t* memory, std::uint64_t tags, const std::vector<std::string>& names) {
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const std::uint64_t field = tags + kEntrySize * (kFirstTag + n);
+    if (field + kNameSize > kMemorySize) continue;
+    for (std::size_t i = 0; i < kNameSize; ++i) {
+      memory[field + i - i % 4 + 3 - i % 4] =
+          i < names[n].size() ? static_cast<std::uint8_t>(names[n][i]) : 0;
+    }
+  }
+}
+
 int run(const Options& options) {
   if (options.user && !become_user(*options.user)) {
     std::fprintf(stderr, "quorrix-standin: setting up: cannot become user %" PRIu32 "\n",
@@ -235,6 +261,11 @@ int run(const Options& options) {
     return 1;
   }
   std::memset(memory.get(), options.fill, kMemorySize);
+  store_names(static_cast<std::uint8_t*>(memory.get()), options.tags, options.names);
+  if (options.hole && !memory.make_hole(static_cast<std::size_t>(*options.hole))) {
+    std::fprintf(stderr, "quorrix-standin: setting up: cannot make the hole\n");
+    return 1;
+  }
   const auto* emulated = static_cast<const volatile std::uint8_t*>(memory.get());
   const auto memory_address = reinterpret_cast<std::uintptr_t>(memory.get());
   const std::uintptr_t pointer = options.memory_pointer == MemoryPointer::kZero ? 0

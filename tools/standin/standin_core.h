@@ -33,6 +33,11 @@
 // its memory, as an emulator may while a name is being written, and reports
 // "# dropped yes" (or "# dropped no" when it could not).
 //   --fill HEX                 fill the emulated memory with this byte instead of zeros
+//   --name TEXT                the name in the next player's tag entry at start (16 for
+//                              the first --name, up to 19), stored as a game stores it
+//   --hole OFFSET              makes the page of the emulated memory that holds OFFSET
+//                              unreadable after the names are in place, so that the
+//                              memory is two mappings with one that cannot be read between
 //   --data-in PLACE            where that structure lies: "executable" (default) or
 //                              "library", a library it loads from its own folder
 //                              (libquorrix-core.so, quorrix-core.dll); the corvane.ini it
@@ -65,6 +70,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorrix_standin {
 
@@ -99,6 +105,8 @@ struct Options {
   bool forbid_readers = false;
   std::optional<std::uint32_t> user;
   std::string library_copy;
+  std::vector<std::string> names;     // players 1, 2, ... at start
+  std::optional<std::uint64_t> hole;  // offset in the page made unreadable
 };
 
 // The options of the command line `argv[1]` to `argv[argc - 1]`. On a bad command line

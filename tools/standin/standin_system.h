@@ -64,6 +64,10 @@ class EmulatedMemory {
   // reservation of its own to release).
   bool drop_page_after();
 
+  // Makes the page that holds byte `offset` of the memory inaccessible to the program
+  // itself (Linux: PROT_NONE; Windows: PAGE_NOACCESS); false when that fails.
+  bool make_hole(std::size_t offset);
+
  private:
   void* address_ = nullptr;
   std::size_t size_ = 0;

@@ -132,6 +132,12 @@ bool EmulatedMemory::drop_page_after() {
   return true;
 }
 
+bool EmulatedMemory::make_hole(std::size_t offset) {
+  if (address_ == nullptr || offset >= kMemorySize) return false;
+  return ::mprotect(static_cast<char*>(address_) + offset - offset % kGuardSize, kGuardSize,
+                    PROT_NONE) == 0;
+}
+
 EmulatedMemory::~EmulatedMemory() {
   if (address_ != nullptr) ::munmap(address_, size_);
 }

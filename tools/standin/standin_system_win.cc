@@ -243,6 +243,13 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
   }
 }
 
+bool EmulatedMemory::make_hole(std::size_t offset) {
+  if (address_ == nullptr || offset >= kMemorySize) return false;
+  DWORD before = 0;
+  return ::VirtualProtect(static_cast<char*>(address_) + offset - offset % kGuardSize, kGuardSize,
+                          PAGE_NOACCESS, &before) != 0;
+}
+
 bool EmulatedMemory::drop_page_after() {
   if (own_page_ == nullptr || ::VirtualFree(own_page_, 0, MEM_RELEASE) == 0) return false;
   unmap_under_wine(own_page_);
