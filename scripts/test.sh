@@ -31,13 +31,13 @@ fi
 phase "Formatting and layers" bash -c 'scripts/check-format.sh && scripts/check-layers.py'
 
 # The 32-bit Wine loader runs only where the host runs 32-bit code; without it every
-# 32-bit Windows test would only report "skipped".
+# 32-bit Windows test would only report "skipped", so they are not built either.
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   windows32=windows
   windows32_steps="configure, build, test, package"
 else
   windows32=windows-package
-  windows32_steps="configure, build, import checks, package"
+  windows32_steps="configure, build the programs, package"
 fi
 
 phase "linux-package (configure, build, out-of-memory and program tests, package)" \
@@ -53,5 +53,5 @@ phase "Lint" scripts/lint.sh
 
 [ "$windows32" = windows ] ||
   echo "Not run: the 32-bit Windows tests (this host cannot run 32-bit code; the 64-bit" \
-    "build ran the same tests, and the 32-bit build, its imports and its zip were checked)"
+    "build ran the same tests, and the 32-bit programs were built and their zip checked)"
 echo "Total: ${SECONDS}s"
