@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
+  # Serves every compiler the builds start, when it is installed (scripts/test.sh).
+  ccache
   qt6-base-dev libgl-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libxdamage-dev
   xvfb xdotool x11-utils imagemagick

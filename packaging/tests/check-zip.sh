@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows zip that `cmake --build BUILD --target package` made: its exact file
-# list, the text files' form, the programs' resources, and the programs run from it
-# under Wine with the sample configuration renamed.
+# list, the text files' form, the DLLs the programs import, their resources, and the
+# programs run from it under Wine with the sample configuration renamed.
 # Usage: packaging/tests/check-zip.sh BUILD (a Windows build folder)
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -42,6 +42,9 @@ grep -q '"Not supported." in the Game ROM row' "$dir/README.txt" ||
 for program in corvane.exe corvane-cli.exe; do
   if objdump -h "$dir/$program" 2>/dev/null | grep -q '\.debug_'; then fail "$program is not stripped"; fi
 done
+# They run without the MinGW runtime DLLs beside them.
+"$here/../../cmake/check-imports.sh" objdump "$dir/corvane.exe" "$dir/corvane-cli.exe" ||
+  fail "a program imports a DLL that Windows does not ship"
 # Debian's python3, which python3-pefile serves.
 /usr/bin/python3 "$here/check_pe.py" "$version" "$dir/corvane.exe" "$dir/corvane-cli.exe"
 
