@@ -65,12 +65,25 @@ std::vector<os::ModuleFile> Process::find_modules(std::string_view name, bool ig
   return os::FindModules(handle, name, ignore_case);
 }
 
-std::optional<std::size_t> Process::pointer_size(Address module) const {
-  return image_pointer_size([&](std::uint64_t offset, void* buffer, std::size_t size) {
+namespace {
+
+// Reads the image loaded at `module` of `process`.
+ImageReader image_at(const os::ProcessHandle& process, Address module) {
+  return [&process, module](std::uint64_t offset, void* buffer, std::size_t size) {
     // An image header lies within the image, never past the end of the address space.
     return offset <= os::kMaxAddress - module &&
-           os::ReadMemory(handle, module + offset, buffer, size);
-  });
+           os::ReadMemory(process, module + offset, buffer, size);
+  };
+}
+
+}  // namespace
+
+std::optional<std::size_t> Process::pointer_size(Address module) const {
+  return image_pointer_size(image_at(handle, module));
+}
+
+std::optional<std::uint64_t> Process::image_size(Address module) const {
+  return vellox::image_size(image_at(handle, module));
 }
 
 Address Process::get_pointer(Address base, const std::vector<std::int64_t>& offsets,

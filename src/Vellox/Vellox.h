@@ -67,6 +67,10 @@ class Process {
   // nullopt when the header cannot be read or is neither.
   std::optional<std::size_t> pointer_size(Address module) const;
 
+  // Bytes that the image loaded at `module` spans, from its PE header (SizeOfImage);
+  // nullopt for an ELF image and when the header cannot be read.
+  std::optional<std::uint64_t> image_size(Address module) const;
+
   // With no offsets, `base`. Otherwise follows the chain: value = read(base); for each
   // offset, pointer = value + offset, value = read(pointer); returns the last pointer. Each
   // value is read as `pointer_size` bytes (4 or 8: the process's own pointer width); one

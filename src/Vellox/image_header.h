@@ -22,6 +22,11 @@ using ImageReader = std::function<bool(std::uint64_t offset, void* buffer, std::
 // cannot be read or is neither of these.
 std::optional<std::size_t> image_pointer_size(const ImageReader& read);
 
+// How many bytes the image that `read` sees spans once loaded, sections and zero-filled
+// data included: a PE image's SizeOfImage. nullopt for an ELF image, whose header says
+// no such thing in one place, and when the header cannot be read.
+std::optional<std::uint64_t> image_size(const ImageReader& read);
+
 }  // namespace vellox
 
 #endif  // CORVANE_VELLOX_IMAGE_HEADER_H_

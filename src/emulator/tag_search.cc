@@ -187,8 +187,16 @@ TagSearchReport search_tags(const TagPattern& pattern,
 }
 
 std::vector<vellox::os::MemoryRegion> image_data_regions(
-    const std::vector<vellox::os::MemoryRegion>& regions, Address module_base) {
+    const std::vector<vellox::os::MemoryRegion>& regions, Address module_base,
+    std::optional<std::uint64_t> image_size) {
   std::vector<vellox::os::MemoryRegion> data;
+  if (image_size) {
+    for (const vellox::os::MemoryRegion& region : regions) {
+      const bool inside = region.start >= module_base && region.start - module_base < *image_size;
+      if (inside && region.readable && region.writable) data.push_back(region);
+    }
+    return data;
+  }
   std::optional<Address> end;
   for (const vellox::os::MemoryRegion& region : regions) {
     if (!end) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,12 +75,15 @@ TagSearchReport search_tags(const TagPattern& pattern,
                             const SearchProgress& progress = {},
                             std::size_t chunk_size = std::size_t{1} << 20);
 
-// The regions of the image loaded at `module_base` that the process may write: its data,
-// from the region that holds `module_base` through the mappings of the image that follow
-// it without a gap, and the one region of other memory right after them (an executable's
-// zero-filled data), but nothing after that.
+// The regions of the image loaded at `module_base` that the process may write: with
+// `image_size` known (a PE image's header says it), those that start within it, however
+// they are mapped (Wine lays a PE image out in memory of no file when its sections are
+// not aligned to pages). Otherwise its data from the region that holds `module_base`
+// through the mappings of the image that follow it without a gap, and the one region of
+// other memory right after them (an executable's zero-filled data), but nothing after that.
 std::vector<vellox::os::MemoryRegion> image_data_regions(
-    const std::vector<vellox::os::MemoryRegion>& regions, Address module_base);
+    const std::vector<vellox::os::MemoryRegion>& regions, Address module_base,
+    std::optional<std::uint64_t> image_size = std::nullopt);
 
 // A value in the emulator's image data that may be its memory pointer.
 struct BaseCandidate {

@@ -210,6 +210,22 @@ TEST(ImageDataRegions, AreTheWritableRegionsFromTheBaseUpToTheFirstGap) {
   EXPECT_EQ(data[1].start, 0x6000U);
 }
 
+// With the image's size from its header, its data is every writable region inside it,
+// mapped from no file as Wine lays out a PE image whose sections are not page-aligned.
+TEST(ImageDataRegions, WithTheImageSizeAreTheWritableRegionsInsideIt) {
+  const std::vector<MemoryRegion> regions = {
+      {0x4000, 0x5000, true, false, false},  // header
+      {0x5000, 0x6000, true, false, false},  // code
+      {0x6000, 0x7000, true, true, false},   // data
+      {0x7000, 0x8000, true, false, false},  // read-only data
+      {0x8000, 0x9000, true, true, false},   // zero-filled data, the image's last page
+      {0x9000, 0xA000, true, true, false}};  // a heap right after it
+  const auto data = image_data_regions(regions, 0x4000, 0x5000);
+  ASSERT_EQ(data.size(), 2U);
+  EXPECT_EQ(data[0].start, 0x6000U);
+  EXPECT_EQ(data[1].start, 0x8000U);
+}
+
 // A pointer at a mapping's start comes first, then the nearest below its table; values
 // above the table or further below it than the span are none.
 TEST(BaseCandidates, ComeLikeliestFirst) {

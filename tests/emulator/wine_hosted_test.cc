@@ -136,6 +136,53 @@ TEST_F(WineHostedTest, FindGivesTheTagsFromTheNames) {
   EXPECT_NE(r.out.find("  tags = 0x2468\n"), std::string::npos) << r.out;
 }
 
+// With no memory pointer configured, find searches all the emulator's writable memory and
+// names the stand-in's own pointer first.
+TEST_F(WineHostedTest, FindBaseNamesThePointerToTheEmulatedMemory) {
+  testing::StandinOptions options = testing::wine_standin_options(program_stem() + ".exe");
+  options.tags = 0x2000;
+  options.extra_args = {"--name", "Ann", "--name", "Bob"};
+  const Standin standin(options);
+  TempDir dir;
+  const auto config = dir.write_config(standin.ini_text());
+  const CliRun r = run_cli({"find", "--config", config.string(), "--find-base", "Ann", "Bob"});
+  ASSERT_TRUE(r.status == 0 || r.status == 3) << r.out << r.err;
+  std::ostringstream first;
+  first << "likeliest first:\n  base = 0x" << std::uppercase << std::hex << standin.base_offset()
+        << "  points at 0x" << standin.memory_base();
+  EXPECT_NE(r.out.find(first.str()), std::string::npos) << r.out;
+}
+
+// The check words of one game saved, those of another compared: the two offsets are among
+// the candidates. The two games run one after the other, as an emulator restarted with
+// another game does.
+TEST_F(WineHostedTest, FindCompareNamesTheCheckWords) {
+  testing::StandinOptions options = testing::wine_standin_options(program_stem() + ".exe");
+  options.crc1 = 0x11112222;
+  options.crc2 = 0x33334444;
+  auto standin = std::make_unique<Standin>(options);
+  TempDir dir;
+  const auto config = dir.write_config(standin->ini_text());
+  const std::string words = (dir.path() / "words").string();
+  const CliRun saved = run_cli({"find", "--config", config.string(), "--save", words});
+  ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+  standin.reset();
+  options.crc1 = 0x55556666;
+  options.crc2 = 0x77778888;
+  standin = std::make_unique<Standin>(options);
+
+  const CliRun r = run_cli({"find", "--config", config.string(), "--compare", words});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::ostringstream crc1;
+  std::ostringstream crc2;
+  crc1 << "  0x" << std::uppercase << std::hex << standin->crc1_offset()
+       << ": 11112222 -> 55556666\n";
+  crc2 << "  0x" << std::uppercase << std::hex << standin->crc2_offset()
+       << ": 33334444 -> 77778888\n";
+  EXPECT_NE(r.out.find(crc1.str()), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(crc2.str()), std::string::npos) << r.out;
+}
+
 TEST_F(WineHostedTest, ExitIsSeenAtTheNextCheckAndARestartIsAttached) {
   auto standin = start_standin();
   Config config = build_config(standin->ini_text());

@@ -1,4 +1,5 @@
-// How wide an image's pointers are, told from the ELF or PE header bytes at its start.
+// How wide an image's pointers are, and how far a PE image spans, told from the ELF or PE
+// header bytes at its start.
 #include "Vellox/image_header.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,24 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"NothingReadable", elf(2), 0, std::nullopt},
                       HeaderCase{"NeitherElfNorPe", Bytes(64, 0x90), 64, std::nullopt}),
     [](const auto& test) { return std::string(test.param.label); });
+
+// A PE image's header also says how far the image spans once loaded (SizeOfImage, at the
+// same place in both widths); an ELF header says no such thing in one place.
+Bytes with_size_of_image(Bytes bytes, std::uint32_t size, std::uint32_t pe_at = 0x80) {
+  for (int i = 0; i < 4; ++i) {
+    bytes.at(pe_at + 4 + 20 + 56 + i) = static_cast<std::uint8_t>(size >> (8 * i));
+  }
+  return bytes;
+}
+
+TEST(ImageSize, ComesFromAPeHeaderOnly) {
+  const Bytes pe32 = with_size_of_image(pe(0x10B), 0x5000);
+  const Bytes pe32_plus = with_size_of_image(pe(0x20B), 0x123000);
+  EXPECT_EQ(image_size(reader_of(pe32, pe32.size())), 0x5000u);
+  EXPECT_EQ(image_size(reader_of(pe32_plus, pe32_plus.size())), 0x123000u);
+  EXPECT_EQ(image_size(reader_of(pe32_plus, 0x80 + 4 + 20 + 58)), std::nullopt) << "cut off";
+  EXPECT_EQ(image_size(reader_of(elf(2), 64)), std::nullopt);
+}
 
 }  // namespace
 }  // namespace vellox

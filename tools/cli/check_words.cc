@@ -52,7 +52,8 @@ std::optional<std::vector<Block>> still_words(Emulator& emulator, std::ostream& 
     err << "The emulator's mappings cannot be listed.\n";
     return std::nullopt;
   }
-  const auto data = image_data_regions(regions, *emulator.module_base);
+  const auto data = image_data_regions(regions, *emulator.module_base,
+                                       emulator.proc->image_size(*emulator.module_base));
   std::vector<Block> blocks;
   for (const vellox::os::MemoryRegion& region : data) {
     Block block{region.start - *emulator.module_base, {}, {}};

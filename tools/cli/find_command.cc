@@ -249,9 +249,10 @@ int find_base(Emulator& emulator, const FindRequest& request, std::ostream& out,
   for (std::size_t i = 0; i < std::min(report.hits.size(), kHitsShown); ++i) {
     out << "  " << address_text(report.hits[i]) << "\n";
   }
-  const std::vector<BaseCandidate> candidates =
-      find_base_candidates(image_data_regions(*regions, *emulator.module_base), *regions,
-                           report.hits, request.span, *emulator.pointer_size, reader_of(emulator));
+  const std::vector<BaseCandidate> candidates = find_base_candidates(
+      image_data_regions(*regions, *emulator.module_base,
+                         emulator.proc->image_size(*emulator.module_base)),
+      *regions, report.hits, request.span, *emulator.pointer_size, reader_of(emulator));
   if (candidates.empty()) {
     out << "No value in the writable data of the image at " << address_text(*emulator.module_base)
         << " points at or up to " << byte_count(request.span)
