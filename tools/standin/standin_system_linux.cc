@@ -196,6 +196,8 @@ bool start_vfork_loop(std::uint32_t sleep_ms) {
       // it may do there.
       const pid_t child = ::vfork();
       if (child == 0) {
+        // Ends with the stand-in rather than outliving it with its output still open.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const timespec pause{static_cast<time_t>(sleep_ms / 1000),
                              static_cast<long>(sleep_ms % 1000) * 1'000'000};
         ::nanosleep(&pause, nullptr);
