@@ -1,8 +1,10 @@
 #include "find_command.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 #include "Vellox/memory_regions.h"
 #include "base/failure.h"
@@ -122,7 +124,13 @@ void print_section(const Emulator& emulator, std::int64_t tags, std::ostream& ou
 
 MemoryReader reader_of(const Emulator& emulator) {
   return [&handle = emulator.proc->handle](Address at, void* into, std::size_t size) {
-    return vellox::os::ReadMemoryBlock(handle, at, into, size);
+    if (vellox::os::ReadMemoryBlock(handle, at, into, size)) return true;
+    // An emulator that ended leaves every later read failing: stop rather than try each
+    // page of what is left.
+    if (!vellox::os::ProcessIsRunning(handle)) {
+      throw std::runtime_error("the emulator ended during the search");
+    }
+    return false;
   };
 }
 
@@ -230,10 +238,15 @@ int find_base(Emulator& emulator, const FindRequest& request, std::ostream& out,
       << *emulator.pointer_size * 8 << "-bit)\n";
   const auto regions = mappings(emulator, err);
   if (!regions) return 1;
-  // Emulated memory is memory the emulator writes.
+  // Emulated memory is memory the emulator writes. A region of more than 64 GiB is a
+  // reservation, such as a sanitizer's shadow memory, not memory a game lives in: reading
+  // it would take hours and make the system build page tables for all of it.
+  constexpr std::uint64_t kLargestRegion = std::uint64_t{64} << 30;
   std::vector<vellox::os::MemoryRegion> writable;
   for (const vellox::os::MemoryRegion& region : *regions) {
-    if (region.readable && region.writable) writable.push_back(region);
+    if (region.readable && region.writable && region.end - region.start <= kLargestRegion) {
+      writable.push_back(region);
+    }
   }
   const TagSearchReport report =
       search(emulator, pattern, writable, 0, vellox::os::kMaxAddress, request.progress, err);
