@@ -192,8 +192,10 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
 bool start_vfork_loop(std::uint32_t sleep_ms) {
   std::thread([sleep_ms] {
     for (;;) {
-      // The child runs on this thread's stack until it ends; sleeping and _exit are all
-      // it may do there.
+      // vfork on purpose: a thread waiting in it for its child is what an emulator may do
+      // while Corvane holds it. The child runs on this thread's stack until it ends;
+      // system calls and _exit are all it does there.
+      // NOLINTBEGIN(clang-analyzer-security.insecureAPI.vfork,clang-analyzer-unix.Vfork)
       const pid_t child = ::vfork();
       if (child == 0) {
         // Ends with the stand-in rather than outliving it with its output still open.
@@ -203,6 +205,7 @@ bool start_vfork_loop(std::uint32_t sleep_ms) {
         ::nanosleep(&pause, nullptr);
         ::_exit(0);
       }
+      // NOLINTEND(clang-analyzer-security.insecureAPI.vfork,clang-analyzer-unix.Vfork)
       if (child < 0) return;
       while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
       }
@@ -227,7 +230,7 @@ int share_old_memory(void* parent) {
 void execute_again(char** argv, bool share_memory) {
   if (share_memory) {
     // Never freed: the memory it is given goes with the image being left.
-    constexpr std::size_t kStackSize = 64 * 1024;
+    constexpr std::size_t kStackSize = std::size_t{64} * 1024;
     static pid_t parent = ::getpid();
     parent = ::getpid();
     char* stack = static_cast<char*>(std::malloc(kStackSize));
