@@ -110,6 +110,13 @@ std::string thread_states(int pid) {
   return states;
 }
 
+// Whether the stand-in's main thread runs: it sees a name put into its table from outside.
+bool runs_on(Standin& standin) {
+  return standin.write_memory(standin.memory_base() + standin.tags_offset() + 60 * 17,
+                              {0, 0, 'o', 'B'}) &&
+         standin.wait_for_tag(17, "Bo", std::chrono::seconds(5));
+}
+
 // A thread waiting in vfork for its child stops only when the child ends: the hold gives
 // up in a fraction of a second instead of waiting for it, writes nothing, and every
 // thread goes on, including the one that stops later, long after the write returned.
@@ -129,10 +136,7 @@ TEST(EmulatorProcess, AThreadBusyInTheSystemEndsTheHoldInTime) {
   EXPECT_EQ(outcome, WriteOutcome::kNotHeldInTime);
   EXPECT_LT(took, std::chrono::seconds(1)) << "waited for the child";
   EXPECT_EQ(emulated_memory(standin), before);
-  // The main thread runs: it sees a name put into its table.
-  ASSERT_TRUE(standin.write_memory(standin.memory_base() + standin.tags_offset() + 60 * 17,
-                                   {0, 0, 'o', 'B'}));
-  EXPECT_TRUE(standin.wait_for_tag(17, "Bo", std::chrono::seconds(5)));
+  EXPECT_TRUE(runs_on(standin));
   // Once the child has ended, the thread that waited for it is not left stopped.
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   EXPECT_EQ(thread_states(standin.pid()).find('t'), std::string::npos)
@@ -166,9 +170,7 @@ TEST_P(SignalDuringAWrite, WhileTheHoldIsTakenEndsItAtOnce) {
 
   EXPECT_LT(took, std::chrono::seconds(2));
   EXPECT_EQ(emulated_memory(standin), before);
-  ASSERT_TRUE(standin.write_memory(standin.memory_base() + standin.tags_offset() + 60 * 17,
-                                   {0, 0, 'o', 'B'}));
-  EXPECT_TRUE(standin.wait_for_tag(17, "Bo", std::chrono::seconds(5)));
+  EXPECT_TRUE(runs_on(standin));
 }
 
 // Threads that each start a successor and end: a thread that ends while it is being held
