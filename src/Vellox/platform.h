@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -220,6 +221,30 @@ class HeldThread {
 // one small read. Windows: a process never changes its image, so always false. False
 // when the handle could not learn them (no read right).
 bool ImageReplaced(const ProcessHandle& process);
+
+// True while the process that `process` refers to runs and still runs the image its handle
+// was opened on: ProcessIsRunning and !ImageReplaced in one. Linux: where the handle knows
+// its image's random bytes, their one read by id tells both (an ended process, a zombie
+// included, has no memory to read, and a later process that took the id has other bytes),
+// which saves the poll a call; otherwise ProcessIsRunning. Windows: ProcessIsRunning.
+bool RunsOpenedImage(const ProcessHandle& process);
+
+// One part of another process's memory to read: where it starts, and the room for it.
+struct MemoryPart {
+  Address address = 0;
+  std::span<std::uint8_t> bytes;
+};
+
+// ReadMemory of each of `parts`, all from the image that `process` was opened on. True
+// only when every part was read in full and that image still runs (RunsOpenedImage);
+// false otherwise, with the parts' bytes unspecified: a caller that wants to know which
+// part fails reads them one by one with ReadMemory, which on Linux also reads pages the
+// process itself may not, where these reads may not. Linux: where the handle knows its image's
+// random bytes, one read by id of them and every part (at most 7) together, so that the
+// parts and the check come from one image in one call, the poll's check words costing no
+// call of their own; otherwise RunsOpenedImage and ReadMemory of each part. Windows:
+// ReadMemory of each part.
+bool ReadFromOpenedImage(const ProcessHandle& process, std::span<const MemoryPart> parts);
 
 // This process's turn at writing into another process, which no other Corvane has while
 // it lives. Only a process that may write that process can hold it: Linux, a flock on

@@ -669,18 +669,62 @@ void HeldThread::LetGo::operator()(Native* native) const noexcept {
   delete native;
 }
 
-// The bytes at AT_RANDOM read by id, which always reaches the process's current image,
-// where the handle's "mem" keeps reaching the image it was opened on while anything
-// shares that image's memory.
-bool ImageReplaced(const ProcessHandle& process) {
-  const ProcessHandle::Native* native = process.native();
-  if (native == nullptr || native->stamp_at == 0) return false;
+namespace {
+
+// Whether the bytes at AT_RANDOM, read by id, are still those noted at open: a read by id
+// always reaches the process's current image, where the handle's "mem" keeps reaching the
+// image it was opened on while anything shares that image's memory.
+bool stamp_unchanged(const ProcessHandle::Native& native) {
   std::array<std::uint8_t, 16> now{};
   iovec local{now.data(), now.size()};
   // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the other process
-  iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(native->stamp_at)), now.size()};
-  const ssize_t got = ::process_vm_readv(static_cast<pid_t>(native->pid), &local, 1, &remote, 1, 0);
-  return got != static_cast<ssize_t>(now.size()) || now != native->stamp;
+  iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(native.stamp_at)), now.size()};
+  const ssize_t got = ::process_vm_readv(static_cast<pid_t>(native.pid), &local, 1, &remote, 1, 0);
+  return got == static_cast<ssize_t>(now.size()) && now == native.stamp;
+}
+
+}  // namespace
+
+bool ImageReplaced(const ProcessHandle& process) {
+  const ProcessHandle::Native* native = process.native();
+  if (native == nullptr || native->stamp_at == 0) return false;
+  return !stamp_unchanged(*native);
+}
+
+bool RunsOpenedImage(const ProcessHandle& process) {
+  const ProcessHandle::Native* native = process.native();
+  if (native == nullptr || native->stamp_at == 0) return ProcessIsRunning(process);
+  return stamp_unchanged(*native);
+}
+
+bool ReadFromOpenedImage(const ProcessHandle& process, std::span<const MemoryPart> parts) {
+  const ProcessHandle::Native* native = process.native();
+  constexpr std::size_t kMostParts = 7;
+  if (native == nullptr || native->stamp_at == 0 || parts.size() > kMostParts) {
+    return RunsOpenedImage(process) &&
+           std::all_of(parts.begin(), parts.end(), [&](const MemoryPart& part) {
+             return ReadMemory(process, part.address, part.bytes.data(), part.bytes.size());
+           });
+  }
+  // The stamp first: a read by id stops at the first part it cannot read.
+  std::array<std::uint8_t, 16> now{};
+  std::array<iovec, kMostParts + 1> local{};
+  std::array<iovec, kMostParts + 1> remote{};
+  local[0] = {now.data(), now.size()};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the other process
+  remote[0] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(native->stamp_at)), now.size()};
+  std::size_t expected = now.size();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    local[i + 1] = {parts[i].bytes.data(), parts[i].bytes.size()};
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the other process
+    remote[i + 1] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(parts[i].address)),
+                     parts[i].bytes.size()};
+    expected += parts[i].bytes.size();
+  }
+  const auto count = static_cast<unsigned long>(parts.size() + 1);
+  const ssize_t got = ::process_vm_readv(static_cast<pid_t>(native->pid), local.data(), count,
+                                         remote.data(), count, 0);
+  return got == static_cast<ssize_t>(expected) && now == native->stamp;
 }
 
 struct WriterTurn::Native {

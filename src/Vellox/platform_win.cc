@@ -429,6 +429,15 @@ HeldThread::State HeldThread::check() {
 // A process keeps the image it was created with for its whole life.
 bool ImageReplaced(const ProcessHandle& /*process*/) { return false; }
 
+bool RunsOpenedImage(const ProcessHandle& process) { return ProcessIsRunning(process); }
+
+bool ReadFromOpenedImage(const ProcessHandle& process, std::span<const MemoryPart> parts) {
+  for (const MemoryPart& part : parts) {
+    if (!ReadMemory(process, part.address, part.bytes.data(), part.bytes.size())) return false;
+  }
+  return true;
+}
+
 void HeldThread::LetGo::operator()(Native* native) const noexcept {
   ::ResumeThread(native->thread.get());
   delete native;

@@ -1,8 +1,10 @@
 #include "emulator/emulator.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "base/utf8.h"
@@ -51,7 +53,7 @@ bool Emulator::running_or_found(const vellox::NameSurvey* survey) {
   if (proc) {
     // A process that executed a program again keeps its id but not its layout: it is
     // attached afresh, as a new one would be.
-    if (proc->is_running() && !vellox::os::ImageReplaced(proc->handle)) return true;
+    if (vellox::os::RunsOpenedImage(proc->handle)) return true;
     // Its id may already name another program; only a new search may attach again.
     proc.reset();
     exe.reset();
@@ -115,8 +117,7 @@ bool Emulator::identify_rom() {
   const std::int64_t crc2_offset = option_number(process_config, "crc2");
   // A library the emulator loads after it starts is looked for at each check until found.
   if (proc && exe && !module_base) find_module_base();
-  crc1 = read_rom_crc(crc1_offset);
-  crc2 = read_rom_crc(crc2_offset);
+  read_check_words(crc1_offset, crc2_offset);
   std::string id = crc1 + "-" + crc2;
   const bool readable = crc1 != kUnreadableWord && crc2 != kUnreadableWord;
   if (readable && supported_config.count(id) != 0) {
@@ -133,20 +134,48 @@ std::optional<Address> Emulator::module_address(std::int64_t offset) const {
   return proc->get_pointer(offset_address(*module_base, offset, reach()));
 }
 
+namespace {
+
+// A check word as 8 upper-case hex digits; by hand rather than with printf, whose large
+// code is out of the caches by the next poll a second later.
+std::string word_text(std::span<const std::uint8_t, 4> word) {
+  std::uint32_t value =
+      static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
+      static_cast<std::uint32_t>(word[2]) << 16 | static_cast<std::uint32_t>(word[3]) << 24;
+  std::string text(8, '0');
+  for (auto digit = text.rbegin(); digit != text.rend(); ++digit, value >>= 4) {
+    *digit = "0123456789ABCDEF"[value & 0xF];
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string Emulator::read_rom_crc(std::int64_t offset) {
   const std::optional<Address> address = module_address(offset);
   if (!address) return std::string(kUnreadableWord);
   const Bytes word = proc->readByte(*address, 4);
   // Missing bytes would give another number, which might even name a listed ROM.
   if (word.size() != 4) return std::string(kUnreadableWord);
-  auto value = static_cast<std::uint32_t>(little_endian(word));
-  // By hand rather than with printf, whose large code is out of the caches by the next
-  // poll a second later.
-  std::string text(8, '0');
-  for (auto digit = text.rbegin(); digit != text.rend(); ++digit, value >>= 4) {
-    *digit = "0123456789ABCDEF"[value & 0xF];
+  return word_text(std::span<const std::uint8_t, 4>(word.data(), 4));
+}
+
+void Emulator::read_check_words(std::int64_t crc1_offset, std::int64_t crc2_offset) {
+  const std::optional<Address> crc1_at = module_address(crc1_offset);
+  const std::optional<Address> crc2_at = module_address(crc2_offset);
+  std::array<std::uint8_t, 4> word1{};
+  std::array<std::uint8_t, 4> word2{};
+  // Both words in one call where they read, from the image the poll just found running;
+  // otherwise one at a time, which tells which of them fails.
+  const std::array<vellox::os::MemoryPart, 2> parts{
+      {{crc1_at.value_or(0), word1}, {crc2_at.value_or(0), word2}}};
+  if (crc1_at && crc2_at && vellox::os::ReadFromOpenedImage(proc->handle, parts)) {
+    crc1 = word_text(word1);
+    crc2 = word_text(word2);
+    return;
   }
-  return text;
+  crc1 = read_rom_crc(crc1_offset);
+  crc2 = read_rom_crc(crc2_offset);
 }
 
 Bytes Emulator::get_emu_base() {

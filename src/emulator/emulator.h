@@ -196,6 +196,9 @@ class Emulator {
   // module_base + `offset`; nullopt while the module is not loaded. Failure "NotAttached"
   // when no process is adopted.
   std::optional<Address> module_address(std::int64_t offset) const;
+  // Sets crc1 and crc2 to read_rom_crc of the two offsets, reading both words at once
+  // where it can.
+  void read_check_words(std::int64_t crc1_offset, std::int64_t crc2_offset);
   // Looks for module_base and reads pointer_size.
   void find_module_base();
   // The highest address the emulator can reach: 4 GiB - 1 for a 32-bit one, 2^63 - 1 for

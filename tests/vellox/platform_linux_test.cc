@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,7 +29,9 @@ namespace {
 using corvane::testing::Standin;
 
 // A query handle answers from the "stat" file, a handle opened again from a pidfd: both
-// must see the exit, before and after the reaping.
+// must see the exit, before and after the reaping. The handle opened again with the read
+// right also knows its image's random bytes, which RunsOpenedImage reads in place of
+// asking whether the process runs: it must see the exit as well.
 class ProcessIsRunningThrough : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ProcessIsRunningThrough, AnExitedProcessIsNotRunningReapedOrNot) {
@@ -40,19 +43,25 @@ TEST_P(ProcessIsRunningThrough, AnExitedProcessIsNotRunningReapedOrNot) {
                  : std::move(query);
   ASSERT_TRUE(handle);
   EXPECT_TRUE(ProcessIsRunning(handle));
+  EXPECT_TRUE(RunsOpenedImage(handle));
 
   standin.kill_only();
   ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(standin.pid()))) << "no zombie";
   EXPECT_FALSE(ProcessIsRunning(handle));
+  EXPECT_FALSE(RunsOpenedImage(handle));
 
   standin.stop();
   EXPECT_FALSE(ProcessIsRunning(handle));
+  EXPECT_FALSE(RunsOpenedImage(handle));
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, ProcessIsRunningThrough, ::testing::Bool(),
                          [](const auto& test) { return test.param ? "OpenedAgain" : "Query"; });
 
-TEST(ProcessIsRunning, AnEmptyHandleIsNotRunning) { EXPECT_FALSE(ProcessIsRunning({})); }
+TEST(ProcessIsRunning, AnEmptyHandleIsNotRunning) {
+  EXPECT_FALSE(ProcessIsRunning({}));
+  EXPECT_FALSE(RunsOpenedImage({}));
+}
 
 // Six pages of this process: read-write, read-write-execute (a mapping of its own),
 // read-only, no access, unmapped, read-write.
@@ -110,6 +119,48 @@ TEST(IsMemoryWritable, OnlyWhereEveryByteLiesInWritableMappings) {
     EXPECT_EQ(IsMemoryWritable(self, pages.at(c.offset), c.size), c.writable) << c.label;
   }
   EXPECT_FALSE(IsMemoryWritable({}, pages.at(100), 20)) << "an empty handle";
+}
+
+TEST(ReadFromOpenedImage, ReadsEveryPartOrNone) {
+  PagesOfEveryKind pages;
+  ASSERT_TRUE(pages.ok());
+  const ProcessHandle self =
+      OpenProcessById(kQueryInformation | kVmRead, false, static_cast<ProcessId>(::getpid()));
+  ASSERT_TRUE(self);
+  constexpr std::size_t kPage = PagesOfEveryKind::kPage;
+  const std::array<std::uint8_t, 4> first{1, 2, 3, 4};
+  const std::array<std::uint8_t, 4> last{5, 6, 7, 8};
+  std::memcpy(reinterpret_cast<void*>(pages.at(100)), first.data(), first.size());
+  std::memcpy(reinterpret_cast<void*>(pages.at(6 * kPage - 4)), last.data(), last.size());
+
+  std::array<std::uint8_t, 4> one{};
+  std::array<std::uint8_t, 4> two{};
+  const std::array<MemoryPart, 2> readable{{{pages.at(100), one}, {pages.at(6 * kPage - 4), two}}};
+  EXPECT_TRUE(ReadFromOpenedImage(self, readable));
+  EXPECT_EQ(one, first);
+  EXPECT_EQ(two, last);
+
+  const std::array<MemoryPart, 2> into_unmapped{
+      {{pages.at(100), one}, {pages.at(5 * kPage - 2), two}}};
+  EXPECT_FALSE(ReadFromOpenedImage(self, into_unmapped));
+  EXPECT_FALSE(ReadFromOpenedImage({}, readable)) << "an empty handle";
+}
+
+TEST(ReadFromOpenedImage, ReadsNothingOnceTheProcessHasEnded) {
+  Standin standin;
+  const ProcessHandle handle = OpenProcessById(kQueryInformation | kVmRead | kSynchronize, false,
+                                               static_cast<ProcessId>(standin.pid()));
+  ASSERT_TRUE(handle);
+  std::array<std::uint8_t, 4> word{};
+  std::array<std::uint8_t, 4> expected{};
+  const Address at = standin.module_base() + standin.crc1_offset();
+  ASSERT_TRUE(ReadMemory(handle, at, expected.data(), expected.size()));
+  const std::array<MemoryPart, 1> parts{{{at, word}}};
+  EXPECT_TRUE(ReadFromOpenedImage(handle, parts));
+  EXPECT_EQ(word, expected);
+
+  standin.kill_only();
+  EXPECT_FALSE(ReadFromOpenedImage(handle, parts)) << "a zombie";
 }
 
 TEST(OpenProcessById, IdZeroCannotBeOpened) {
