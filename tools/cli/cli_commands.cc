@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -53,34 +54,6 @@ struct Invocation {
 // in the ANSI code page on Windows.
 std::filesystem::path utf8_path(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
-  if (args.empty()) return std::nullopt;
-  Invocation call;
-  call.command = args[0];
-  bool options_ended = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!options_ended && args[i] == "--") {
-      options_ended = true;
-    } else if (!options_ended && args[i] == "--config") {
-      if (++i == args.size()) return std::nullopt;
-      call.file = args[i];
-      call.path = utf8_path(args[i]);
-    } else if (!options_ended && (args[i] == "--save" || args[i] == "--compare") &&
-               call.command == "find") {
-      if (++i == args.size()) return std::nullopt;
-      (args[i - 1] == "--save" ? call.save : call.compare) = args[i];
-    } else if (!options_ended && args[i] == "--find-base" && call.command == "find") {
-      call.find_base = true;
-    } else if (!options_ended && args[i] == "--span" && call.command == "find") {
-      if (++i == args.size()) return std::nullopt;
-      call.span = args[i];
-    } else {
-      call.operands.push_back(args[i]);
-    }
-  }
-  return call;
 }
 
 // The tables and the file they came from, or nullopt after writing the configuration
@@ -511,25 +484,26 @@ int find_command(const Run& run) {
 
 struct Command {
   std::string_view name;
-  std::vector<std::string_view> forms;  // each a line of the usage, after "corvane-cli "
+  std::vector<std::string_view> forms;  // each a line of the usage, after the name
   std::string_view about;               // the usage's lines beside the name
   std::string (*check)(Invocation& call, const std::ostream& err);
   int (*handler)(const Run& run);
   // Its status tells what happened to the emulator, so output lost at the end leaves it.
   bool status_outlives_output = false;
+  bool search_options = false;  // takes --span, --find-base, --save and --compare
 };
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"config",
-       {"config [--config FILE]"},
+       {"[--config FILE]"},
        "the tables of FILE and its parsed offsets, as JSON; then, on standard error,\n"
        "one line for each problem that status, write or read would meet later: a\n"
        "missing name, base, crc1, crc2 or ROM tags, or an offset that is no number",
        no_operands,
        config_command},
       {"status",
-       {"status [--config FILE]"},
+       {"[--config FILE]"},
        "one poll: the two status rows, the module base and the memory base; when\n"
        "several processes have the emulator's name, each of them and which was\n"
        "taken (the search goes by increasing process id and takes the first it can\n"
@@ -538,21 +512,21 @@ const std::vector<Command>& commands() {
        no_operands,
        status_command},
       {"write",
-       {"write [--config FILE] [--] PLAYER NAME"},
+       {"[--config FILE] [--] PLAYER NAME"},
        "one poll, then NAME into the tag entry of PLAYER (1 to 4, as in the\n"
        "window); prints what happened in the window's words, with the name as the\n"
        "game stores it when that differs from NAME",
        write_operands,
        write_command,
-       true},
+       /*status_outlives_output=*/true},
       {"read",
-       {"read [--config FILE]"},
+       {"[--config FILE]"},
        "one poll, then the names now in tag entries 16 to 19, one line per player",
        no_operands,
        read_command},
       {"find",
-       {"find [--config FILE] [--span BYTES] [--find-base] [--] NAME...",
-        "find [--config FILE] --save WORDS | --compare WORDS"},
+       {"[--config FILE] [--span BYTES] [--find-base] [--] NAME...",
+        "[--config FILE] --save WORDS | --compare WORDS"},
        "the tags offset of the game now loaded, from the names of players 1, 2, ...\n"
        "(one to four) as the game shows them: searches from the memory base up to\n"
        "--span bytes (default 256M; K, M and G count KiB, MiB and GiB) and prints\n"
@@ -564,7 +538,9 @@ const std::vector<Command>& commands() {
        "image's data that stay still and differ between the games. Only reads\n"
        "the emulator",
        find_operands,
-       find_command},
+       find_command,
+       /*status_outlives_output=*/false,
+       /*search_options=*/true},
   };
   return table;
 }
@@ -574,6 +550,38 @@ const Command* command_named(std::string_view name) {
     if (command.name == name) return &command;
   }
   return nullptr;
+}
+
+// The options and operands of `args`, which name a command; nullopt when an option's value
+// is missing. Only find takes the search's options; elsewhere they are operands.
+std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  Invocation call;
+  call.command = args[0];
+  const Command* command = command_named(call.command);
+  const bool search_options = command != nullptr && command->search_options;
+  bool options_ended = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!options_ended && args[i] == "--") {
+      options_ended = true;
+    } else if (!options_ended && args[i] == "--config") {
+      if (++i == args.size()) return std::nullopt;
+      call.file = args[i];
+      call.path = utf8_path(args[i]);
+    } else if (!options_ended && (args[i] == "--save" || args[i] == "--compare") &&
+               search_options) {
+      if (++i == args.size()) return std::nullopt;
+      (args[i - 1] == "--save" ? call.save : call.compare) = args[i];
+    } else if (!options_ended && args[i] == "--find-base" && search_options) {
+      call.find_base = true;
+    } else if (!options_ended && args[i] == "--span" && search_options) {
+      if (++i == args.size()) return std::nullopt;
+      call.span = args[i];
+    } else {
+      call.operands.push_back(args[i]);
+    }
+  }
+  return call;
 }
 
 void print_usage(std::ostream& out);
@@ -591,6 +599,7 @@ constexpr Answer kAnswers[] = {{"--help", "-h", print_usage}, {"--version", "-V"
 
 // As wide as the longest line of the usage.
 constexpr std::size_t kUsageWidth = 86;
+constexpr std::size_t kNameColumn = 8;
 
 // `text` in lines of at most kUsageWidth characters, broken at spaces.
 std::string wrapped(const std::string& text) {
@@ -607,8 +616,8 @@ std::string wrapped(const std::string& text) {
   return lines + line + "\n";
 }
 
-template <std::size_t N>
-std::string listed(const ExitStatus (&statuses)[N]) {
+// "0 done (...); 1 ...", as the usage lists exit statuses.
+std::string listed(std::span<const ExitStatus> statuses) {
   std::string text;
   for (const ExitStatus& status : statuses) {
     text += (text.empty() ? "" : "; ") + std::to_string(status.code) + " " + status.meaning;
@@ -625,7 +634,9 @@ void print_usage(std::ostream& out) {
     lead = "   or: corvane-cli ";
   };
   for (const Command& command : commands()) {
-    for (const std::string_view text : command.forms) form(text);
+    for (const std::string_view operands : command.forms) {
+      form(std::string(command.name) + " " + std::string(operands));
+    }
   }
   for (const Answer& answer : kAnswers) form(answer.name);
   out << "\n";
@@ -633,8 +644,11 @@ void print_usage(std::ostream& out) {
     std::istringstream lines{std::string(command.about)};
     std::string line;
     std::getline(lines, line);
-    out << "  " << command.name << std::string(8 - command.name.size(), ' ') << line << "\n";
-    while (std::getline(lines, line)) out << std::string(10, ' ') << line << "\n";
+    // The names in a column of their own, the text after them lined up.
+    std::string name(command.name);
+    name.resize(std::max(name.size() + 1, kNameColumn), ' ');
+    out << "  " << name << line << "\n";
+    while (std::getline(lines, line)) out << "  " << std::string(kNameColumn, ' ') << line << "\n";
   }
   out << "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
          "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
