@@ -78,8 +78,8 @@ class App : public AppCore {
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
-  // The steps of construction, in order; each throws std::runtime_error when Windows
-  // refuses its part.
+  // The steps of construction, in order; each throws as the constructor does when
+  // Windows refuses its part.
   void create_window();
   void create_accelerators();
   void create_controls();
