@@ -113,71 +113,77 @@ void App::create_status() {
 }
 
 QWidget* App::make_widget(const Cell& cell) {
-  QWidget* frame = grid_->parentWidget();
   switch (cell.kind) {
     case Cell::Kind::kSeparator: {
-      auto* line = new QFrame(frame);
+      auto* line = new QFrame(grid_->parentWidget());
       line->setFrameShape(QFrame::HLine);
       line->setFrameShadow(QFrame::Sunken);
       return line;
     }
-    case Cell::Kind::kEntry: {
-      auto* entry = new QLineEdit(qt_text(variables.at(cell.text)), frame);
-      entry->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-      entry->setToolTip(qt_text(cell.tooltip));
-      connect(entry, &QLineEdit::textChanged, this,
-              [this, entry, key = cell.text](const QString& text) {
-                // Held to what the game keeps, counted as the write counts: a longer
-                // pasted text shows as it would be stored. Setting it calls here again.
-                const std::string typed = text.toStdString();
-                const std::string fitted = fit_name(typed);
-                if (fitted != typed) {
-                  entry->setText(qt_text(fitted));
-                  return;
-                }
-                variables.at(key) = typed;
-              });
-      // Return in a name box sends it, as the row's button does.
-      connect(entry, &QLineEdit::returnPressed, this,
-              [this, port = cell.port] { press_update(port); });
-      // The row's label is the box's buddy, and names it for a screen reader: Qt looks
-      // for a buddy among the box's siblings only, and padding puts the box in a wrapper.
-      if (const auto label = name_labels_.find(cell.port); label != name_labels_.end()) {
-        label->second->setBuddy(entry);
-        entry->setAccessibleName(label->second->text());
-      }
-      entries_[cell.text] = entry;
-      return entry;
-    }
-    case Cell::Kind::kButton: {
-      auto* button = new QPushButton(qt_text(cell.text), frame);
-      button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-      button->setAutoDefault(true);  // Return presses the focused button, like Space
-      button->setAccessibleName(qt_text(cell.accessible_name));
-      connect(button, &QPushButton::clicked, this,
-              [this, port = cell.port] { press_update(port); });
-      return button;
-    }
-    case Cell::Kind::kValue: {
-      auto* value = new QLabel(frame);
-      // Names from outside: markup in them would draw, load files or hang the window.
-      value->setTextFormat(Qt::PlainText);
-      value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      show_value(value, variables.at(cell.text));
-      values_[cell.text] = value;
-      return value;
-    }
+    case Cell::Kind::kEntry:
+      return make_entry(cell);
+    case Cell::Kind::kButton:
+      return make_button(cell);
+    case Cell::Kind::kValue:
+      return make_value(cell);
     case Cell::Kind::kHeading:
     case Cell::Kind::kNameLabel:
     case Cell::Kind::kStatusLabel:
       break;
   }
-  auto* label = new QLabel(frame);
+  auto* label = new QLabel(grid_->parentWidget());
   label->setTextFormat(Qt::PlainText);
   label->setText(qt_text(cell.text));
   label->setAlignment(Qt::AlignCenter);
   if (cell.kind == Cell::Kind::kNameLabel) name_labels_[cell.port] = label;
   return label;
+}
+
+QLineEdit* App::make_entry(const Cell& cell) {
+  auto* entry = new QLineEdit(qt_text(variables.at(cell.text)), grid_->parentWidget());
+  entry->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  entry->setToolTip(qt_text(cell.tooltip));
+  connect(entry, &QLineEdit::textChanged, this,
+          [this, entry, key = cell.text](const QString& text) {
+            // Held to what the game keeps, counted as the write counts: a longer
+            // pasted text shows as it would be stored. Setting it calls here again.
+            const std::string typed = text.toStdString();
+            const std::string fitted = fit_name(typed);
+            if (fitted != typed) {
+              entry->setText(qt_text(fitted));
+              return;
+            }
+            variables.at(key) = typed;
+          });
+  // Return in a name box sends it, as the row's button does.
+  connect(entry, &QLineEdit::returnPressed, this, [this, port = cell.port] { press_update(port); });
+  // The row's label is the box's buddy, and names it for a screen reader: Qt looks
+  // for a buddy among the box's siblings only, and padding puts the box in a wrapper.
+  if (const auto label = name_labels_.find(cell.port); label != name_labels_.end()) {
+    label->second->setBuddy(entry);
+    entry->setAccessibleName(label->second->text());
+  }
+  entries_[cell.text] = entry;
+  return entry;
+}
+
+QPushButton* App::make_button(const Cell& cell) {
+  auto* button = new QPushButton(qt_text(cell.text), grid_->parentWidget());
+  button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  button->setAutoDefault(true);  // Return presses the focused button, like Space
+  button->setAccessibleName(qt_text(cell.accessible_name));
+  connect(button, &QPushButton::clicked, this, [this, port = cell.port] { press_update(port); });
+  return button;
+}
+
+QLabel* App::make_value(const Cell& cell) {
+  auto* value = new QLabel(grid_->parentWidget());
+  // Names from outside: markup in them would draw, load files or hang the window.
+  value->setTextFormat(Qt::PlainText);
+  value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  show_value(value, variables.at(cell.text));
+  values_[cell.text] = value;
+  return value;
 }
 
 QMenuBar* App::menu() {

@@ -16,6 +16,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
+class QPushButton;
 
 namespace corvane {
 
@@ -57,7 +58,12 @@ class App : public QMainWindow, public AppCore {
   void create_rows();    // the grid of AppCore's cells, in tab order
   void create_status();  // the status bar's label for outcome_line()
 
+  // The widget of `cell`, in the grid's frame; each kind with inputs or a value of its
+  // own from a builder of its own, which also files it under its key or port.
   QWidget* make_widget(const Cell& cell);
+  QLineEdit* make_entry(const Cell& cell);
+  QPushButton* make_button(const Cell& cell);
+  QLabel* make_value(const Cell& cell);
   // Shows `value` in the status value `label`, elided to kValueWidth with the whole
   // text in its tooltip.
   static void show_value(QLabel* label, const std::string& value);

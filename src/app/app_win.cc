@@ -145,6 +145,20 @@ class WindowDc {
 
 App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback update)
     : AppCore(std::move(config), emu, std::move(poll), std::move(update)) {
+  create_window();
+  SetMenu(window_.get(), menu());
+  create_accelerators();
+  create_controls();
+  create_status_bar();
+  create_tooltips();
+  focus_ = entries_.at("Player 1");
+  use_message_font();
+  lay_out();
+
+  poll_loop(kPollMilliseconds);
+}
+
+void App::create_window() {
   register_window_class();
   window_.reset(CreateWindowExW(kExStyle, kWindowClass, widen(TITLE).c_str(), kStyle, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -154,8 +168,9 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
   SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_procedure));
   const UINT dpi = GetDpiForWindow(window_.get());
   dpi_ = dpi != 0 ? dpi : 96;
+}
 
-  SetMenu(window_.get(), menu());
+void App::create_accelerators() {
   std::vector<ACCEL> table;
   const std::vector<Menu> all = menus();
   for (std::size_t m = 0; m < all.size(); ++m) {
@@ -167,11 +182,16 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
   }
   accelerators_.reset(CreateAcceleratorTableW(table.data(), static_cast<int>(table.size())));
   if (!accelerators_) throw std::runtime_error("CreateAcceleratorTableW failed");
+}
 
+void App::create_controls() {
   cells_ = build_rows();
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     make_control(cells_[i], kFirstControlId + static_cast<int>(i));
   }
+}
+
+void App::create_status_bar() {
   // The status bar's class comes with the common controls, loaded here for every window,
   // not only for the program's.
   const INITCOMMONCONTROLSEX bars{.dwSize = sizeof(INITCOMMONCONTROLSEX), .dwICC = ICC_BAR_CLASSES};
@@ -181,6 +201,9 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
   status_bar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                                 window_.get(), control_id(kStatusBarId), this_module(), nullptr);
   if (status_bar_ == nullptr) throw std::runtime_error("CreateWindowExW failed for the status bar");
+}
+
+void App::create_tooltips() {
   // Owned by the window, which destroys it with itself.
   tooltip_ =
       CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -191,25 +214,21 @@ App::App(Settings config, Emulator& emu, PollCallback poll, UpdateCallback updat
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scale_to_dpi(kValueWidth, static_cast<int>(dpi_)));
   // The values and the status bar: their whole text where it is cut, none where it fits.
   // The name boxes: why they hold no more than a name the game keeps.
-  const auto add_tool = [this](HWND control, const std::wstring& text) {
-    // The version 5 size: the common controls without a manifest refuse a larger one.
-    TOOLINFOW tool{};
-    tool.cbSize = TTTOOLINFOW_V2_SIZE;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = window_.get();
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
-    std::wstring copied = text;  // the tooltip keeps a copy
-    tool.lpszText = copied.data();
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  };
   for (const auto& [key, label] : values_) add_tool(label, L"");
   add_tool(status_bar_, L"");
   for (const auto& [key, entry] : entries_) add_tool(entry, widen(kNameTip));
-  focus_ = entries_.at("Player 1");
-  use_message_font();
-  lay_out();
+}
 
-  poll_loop(kPollMilliseconds);
+void App::add_tool(HWND control, const std::wstring& text) {
+  // The version 5 size: the common controls without a manifest refuse a larger one.
+  TOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window_.get();
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  std::wstring copied = text;  // the tooltip keeps a copy
+  tool.lpszText = copied.data();
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 App::~App() {
@@ -428,16 +447,9 @@ LRESULT App::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       command(LOWORD(wparam), HIWORD(wparam));
       return 0;
-    case WM_TIMER: {
-      // One-shot: the timer ends before its task runs, which may schedule the next one.
-      KillTimer(window, wparam);
-      const auto found = tasks_.find(wparam);
-      if (found == tasks_.end()) return 0;
-      const std::function<void()> task = std::move(found->second);
-      tasks_.erase(found);
-      task();
+    case WM_TIMER:
+      run_task(wparam);
       return 0;
-    }
     case WM_CLOSE:
       // Closing by the window manager ends the program like "Exit".
       quit_app();
@@ -451,52 +463,69 @@ LRESULT App::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       SetFocus(focus_);
       return 0;
-    case WM_NEXTDLGCTL: {
-      // The dialog keys ask for the next control; a plain window must move the focus itself.
-      // With LOWORD(lparam) set, wparam holds the control's handle.
-      HWND target = LOWORD(lparam) != 0
-                        ? reinterpret_cast<HWND>(wparam)  // NOLINT(performance-no-int-to-ptr)
-                        : GetNextDlgTabItem(window, GetFocus(), static_cast<BOOL>(wparam != 0));
-      if (target != nullptr) {
-        SetFocus(target);
-        if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
-          SendMessageW(target, EM_SETSEL, 0, -1);
-        }
-      }
+    case WM_NEXTDLGCTL:
+      move_focus(wparam, lparam);
       return 0;
-    }
-    case DM_GETDEFID: {
-      // Return presses the focused button, as Space does, and in a name box that row's
-      // button; elsewhere it does nothing.
-      HWND focused = GetFocus();
-      const auto found = std::find(controls_.begin(), controls_.end(), focused);
-      if (found == controls_.end()) return 0;
-      const auto index = static_cast<std::size_t>(found - controls_.begin());
-      const Cell& cell = cells_[index];
-      if (cell.kind != Cell::Kind::kButton && cell.kind != Cell::Kind::kEntry) return 0;
-      for (std::size_t i = 0; i < cells_.size(); ++i) {
-        if (cells_[i].kind == Cell::Kind::kButton && cells_[i].port == cell.port) {
-          return MAKELRESULT(kFirstControlId + static_cast<int>(i), DC_HASDEFID);
-        }
-      }
-      return 0;
-    }
-    case WM_DPICHANGED: {
-      dpi_ = HIWORD(wparam);
+    case DM_GETDEFID:
+      return default_button();
+    case WM_DPICHANGED:
       // The message carries a pointer in lparam.
       // NOLINTNEXTLINE(performance-no-int-to-ptr)
-      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      use_message_font();
-      // Elided anew for the new font and width.
-      for (const auto& [key, label] : values_) show_value(label, variables.at(key));
-      lay_out();
+      change_dpi(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return 0;
-    }
     default:
       return DefWindowProcW(window, message, wparam, lparam);
   }
+}
+
+void App::run_task(UINT_PTR timer) {
+  // One-shot: the timer ends before its task runs, which may schedule the next one.
+  KillTimer(window_.get(), timer);
+  const auto found = tasks_.find(timer);
+  if (found == tasks_.end()) return;
+  const std::function<void()> task = std::move(found->second);
+  tasks_.erase(found);
+  task();
+}
+
+void App::move_focus(WPARAM wparam, LPARAM lparam) {
+  // The dialog keys ask for the next control; a plain window must move the focus itself.
+  // With LOWORD(lparam) set, wparam holds the control's handle.
+  HWND target = LOWORD(lparam) != 0
+                    ? reinterpret_cast<HWND>(wparam)  // NOLINT(performance-no-int-to-ptr)
+                    : GetNextDlgTabItem(window_.get(), GetFocus(), static_cast<BOOL>(wparam != 0));
+  if (target == nullptr) return;
+  SetFocus(target);
+  if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+    SendMessageW(target, EM_SETSEL, 0, -1);
+  }
+}
+
+LRESULT App::default_button() const {
+  // Return presses the focused button, as Space does, and in a name box that row's
+  // button; elsewhere it does nothing.
+  HWND focused = GetFocus();
+  const auto found = std::find(controls_.begin(), controls_.end(), focused);
+  if (found == controls_.end()) return 0;
+  const auto index = static_cast<std::size_t>(found - controls_.begin());
+  const Cell& cell = cells_[index];
+  if (cell.kind != Cell::Kind::kButton && cell.kind != Cell::Kind::kEntry) return 0;
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    if (cells_[i].kind == Cell::Kind::kButton && cells_[i].port == cell.port) {
+      return MAKELRESULT(kFirstControlId + static_cast<int>(i), DC_HASDEFID);
+    }
+  }
+  return 0;
+}
+
+void App::change_dpi(UINT dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  SetWindowPos(window_.get(), nullptr, suggested.left, suggested.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  use_message_font();
+  // Elided anew for the new font and width.
+  for (const auto& [key, label] : values_) show_value(label, variables.at(key));
+  lay_out();
 }
 
 void App::command(int id, int notification) {

@@ -78,6 +78,23 @@ class App : public AppCore {
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  // The steps of construction, in order; each throws as the constructor does when
+  // Windows refuses its part.
+  void create_window();
+  void create_accelerators();
+  void create_controls();
+  void create_status_bar();
+  void create_tooltips();
+  // Registers `control` with the tooltip, showing `text` over it.
+  void add_tool(HWND control, const std::wstring& text);
+  // The messages handle() passes on. run_task: the task scheduled on `timer`, once.
+  // move_focus: as WM_NEXTDLGCTL asks. default_button: DM_GETDEFID's answer for the
+  // focused control. change_dpi: fonts and layout anew for `dpi`, the window moved to
+  // where Windows suggests.
+  void run_task(UINT_PTR timer);
+  void move_focus(WPARAM wparam, LPARAM lparam);
+  LRESULT default_button() const;
+  void change_dpi(UINT dpi, const RECT& suggested);
   void command(int id, int notification);
   void make_control(const Cell& cell, int id);
   // The message font at the current DPI, given to every control.

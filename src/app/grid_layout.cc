@@ -12,11 +12,15 @@ int scale_to_dpi(int pixels, int dpi) {
   return static_cast<int>((scaled >= 0 ? scaled + 48 : scaled - 48) / 96);
 }
 
-GridPlacement place_grid(const std::vector<Cell>& cells, const std::vector<Size>& wanted,
-                         int margin, int dpi, int min_width) {
-  if (cells.size() != wanted.size()) {
-    throw std::invalid_argument("place_grid: one wanted size per cell");
-  }
+namespace {
+
+// The columns' widths and the rows' heights, padding included, at the cells' scale.
+struct Tracks {
+  std::vector<int> widths;
+  std::vector<int> heights;
+};
+
+Tracks measure_tracks(const std::vector<Cell>& cells, const std::vector<Size>& wanted, int dpi) {
   int rows = 0;
   int columns = 0;
   for (const Cell& cell : cells) {
@@ -28,14 +32,14 @@ GridPlacement place_grid(const std::vector<Cell>& cells, const std::vector<Size>
     return wanted[i].width + scaled(cells[i].pad_left) + scaled(cells[i].pad_right);
   };
 
-  std::vector<int> widths(static_cast<std::size_t>(columns), 0);
-  std::vector<int> heights(static_cast<std::size_t>(rows), 0);
+  Tracks tracks{std::vector<int>(static_cast<std::size_t>(columns), 0),
+                std::vector<int>(static_cast<std::size_t>(rows), 0)};
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const Cell& cell = cells[i];
-    int& height = heights[static_cast<std::size_t>(cell.row)];
+    int& height = tracks.heights[static_cast<std::size_t>(cell.row)];
     height = std::max(height, wanted[i].height + scaled(cell.pad_top) + scaled(cell.pad_bottom));
     if (cell.column_span == 1) {
-      int& width = widths[static_cast<std::size_t>(cell.column)];
+      int& width = tracks.widths[static_cast<std::size_t>(cell.column)];
       width = std::max(width, outer_width(i));
     }
   }
@@ -43,20 +47,36 @@ GridPlacement place_grid(const std::vector<Cell>& cells, const std::vector<Size>
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const Cell& cell = cells[i];
     if (cell.column_span == 1) continue;
-    const auto first = widths.begin() + cell.column;
+    const auto first = tracks.widths.begin() + cell.column;
     const int spanned = std::accumulate(first, first + cell.column_span, 0);
     *first += std::max(0, outer_width(i) - spanned);
   }
+  return tracks;
+}
 
-  const int edge = scaled(margin);
-  if (!widths.empty()) {
-    const int natural = std::accumulate(widths.begin(), widths.end(), 2 * edge);
-    widths.front() += std::max(0, min_width - natural);
+// Where each track starts after a margin of `edge`, and last where the final one ends.
+std::vector<int> starts(const std::vector<int>& sizes, int edge) {
+  std::vector<int> at(sizes.size() + 1, edge);
+  for (std::size_t i = 1; i < at.size(); ++i) at[i] = at[i - 1] + sizes[i - 1];
+  return at;
+}
+
+}  // namespace
+
+GridPlacement place_grid(const std::vector<Cell>& cells, const std::vector<Size>& wanted,
+                         int margin, int dpi, int min_width) {
+  if (cells.size() != wanted.size()) {
+    throw std::invalid_argument("place_grid: one wanted size per cell");
   }
-  std::vector<int> lefts(widths.size() + 1, edge);
-  for (std::size_t c = 1; c < lefts.size(); ++c) lefts[c] = lefts[c - 1] + widths[c - 1];
-  std::vector<int> tops(heights.size() + 1, edge);
-  for (std::size_t r = 1; r < tops.size(); ++r) tops[r] = tops[r - 1] + heights[r - 1];
+  Tracks tracks = measure_tracks(cells, wanted, dpi);
+  const auto scaled = [dpi](int pixels) { return scale_to_dpi(pixels, dpi); };
+  const int edge = scaled(margin);
+  if (!tracks.widths.empty()) {
+    const int natural = std::accumulate(tracks.widths.begin(), tracks.widths.end(), 2 * edge);
+    tracks.widths.front() += std::max(0, min_width - natural);
+  }
+  const std::vector<int> lefts = starts(tracks.widths, edge);
+  const std::vector<int> tops = starts(tracks.heights, edge);
 
   GridPlacement placement;
   for (const Cell& cell : cells) {

@@ -1,10 +1,12 @@
-// corvane-cli's manual is written by hand: it must name every form of the usage and every
-// exit status the commands give.
+// corvane-cli's manual is written by hand: it must name every form of the usage, every
+// command and every exit status the program has, and no other.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "cli_commands.h"
 
@@ -45,17 +47,45 @@ TEST(CliManual, SynopsisHasEveryFormOfTheUsage) {
   EXPECT_GE(forms, 6) << usage();
 }
 
-TEST(CliManual, ExitStatusListsEveryStatus) {
-  const std::string page = manual();
-  const std::size_t from = page.find(".SH EXIT STATUS");
-  const std::string section = page.substr(from, page.find(".SH ", from + 1) - from);
-  for (const int status :
-       {0, 1, cli::kNoSupportedRom, cli::kConfigProblems, cli::kMemoryUnreadable, cli::kRomChanged,
-        cli::kPartlyWritten, cli::kNotWritable, cli::kEmulatorEnded, cli::kGameChanged,
-        cli::kAnotherWriter, cli::kNotHeld, cli::kUsageError}) {
-    EXPECT_NE(section.find(".TP\n.B " + std::to_string(status) + "\n"), std::string::npos)
-        << status;
+// The manual's part that starts with `heading`, up to the next.
+std::string section(const std::string& page, const std::string& heading) {
+  const std::size_t from = page.find(".SH " + heading + "\n");
+  if (from == std::string::npos) return {};
+  return page.substr(from, page.find("\n.SH ", from + 1) - from);
+}
+
+// The first word after each ".TP" line of `part`, without its roff font and hyphens:
+// the terms the part defines.
+std::set<std::string> terms(const std::string& part) {
+  std::set<std::string> found;
+  std::istringstream lines(part);
+  for (std::string line; std::getline(lines, line);) {
+    if (line != ".TP" || !std::getline(lines, line)) continue;
+    std::istringstream words(line);
+    std::string font;
+    std::string term;
+    words >> font >> term;
+    std::erase(term, '\\');
+    std::erase(term, '"');
+    found.insert(term);
   }
+  return found;
+}
+
+TEST(CliManual, CommandsAreTheCommandsOfTheProgram) {
+  std::set<std::string> names;
+  for (const std::string_view name : cli::command_names()) names.emplace(name);
+  EXPECT_EQ(terms(section(manual(), "COMMANDS")), names);
+}
+
+TEST(CliManual, ExitStatusListsTheStatusesOfTheProgram) {
+  std::set<std::string> codes;
+  for (const cli::ExitStatus& status : cli::kExitStatuses)
+    codes.insert(std::to_string(status.code));
+  for (const cli::ExitStatus& status : cli::kFindExitStatuses) {
+    codes.insert(std::to_string(status.code));
+  }
+  EXPECT_EQ(terms(section(manual(), "EXIT STATUS")), codes);
 }
 
 }  // namespace

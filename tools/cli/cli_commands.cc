@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <span>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -26,67 +29,13 @@
 #include "emulator/emulator.h"
 #include "emulator/outcome_text.h"
 #include "emulator/status.h"
+#include "exit_statuses.h"
 #include "find_command.h"
 #include "name_report.h"
 #include "progress_line.h"
 
 namespace corvane::cli {
 namespace {
-
-constexpr const char* kUsage =
-    // "Usage:" and "or:" as GNU programs write them, so that help2man gives the manual's
-    // synopsis one line per form.
-    "Usage: corvane-cli config [--config FILE]\n"
-    "   or: corvane-cli status [--config FILE]\n"
-    "   or: corvane-cli write [--config FILE] [--] PLAYER NAME\n"
-    "   or: corvane-cli read [--config FILE]\n"
-    "   or: corvane-cli find [--config FILE] [--span BYTES] [--find-base] [--] NAME...\n"
-    "   or: corvane-cli find [--config FILE] --save WORDS | --compare WORDS\n"
-    "   or: corvane-cli --help\n"
-    "   or: corvane-cli --version\n"
-    "\n"
-    "  config  the tables of FILE and its parsed offsets, as JSON; then, on standard error,\n"
-    "          one line for each problem that status, write or read would meet later: a\n"
-    "          missing name, base, crc1, crc2 or ROM tags, or an offset that is no number\n"
-    "  status  one poll: the two status rows, the module base and the memory base; when\n"
-    "          several processes have the emulator's name, each of them and which was\n"
-    "          taken (the search goes by increasing process id and takes the first it can\n"
-    "          open); when none has it, those whose names differ only in letter case or in\n"
-    "          a missing or extra \".exe\"\n"
-    "  write   one poll, then NAME into the tag entry of PLAYER (1 to 4, as in the\n"
-    "          window); prints what happened in the window's words, with the name as the\n"
-    "          game stores it when that differs from NAME\n"
-    "  read    one poll, then the names now in tag entries 16 to 19, one line per player\n"
-    "  find    the tags offset of the game now loaded, from the names of players 1, 2, ...\n"
-    "          (one to four) as the game shows them: searches from the memory base up to\n"
-    "          --span bytes (default 256M; K, M and G count KiB, MiB and GiB) and prints\n"
-    "          each place, and for one a ROM section to paste. With --find-base, or with\n"
-    "          no base in [process]: searches all the emulator's writable memory and\n"
-    "          prints candidates for base, pointers in its image's data that point at\n"
-    "          most --span below a table. --save WORDS with one game loaded, then\n"
-    "          --compare WORDS with another: candidates for crc1 and crc2, words of the\n"
-    "          image's data that stay still and differ between the games. Only reads\n"
-    "          the emulator\n"
-    "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
-    "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
-    "of $XDG_CONFIG_DIRS (/etc/xdg); when that cannot be used, the message says which file\n"
-    "was read, or every place searched and what to do. \"--\" ends the options, so that a\n"
-    "NAME may start with \"-\". config prints the file it read.\n"
-    "\n"
-    "exit status: 0 done (config: FILE is usable); 1 configuration or checking error, or\n"
-    "output lost (not for write);\n"
-    "2 config: FILE has the problems listed, write and read: no supported ROM (nothing\n"
-    "written or read); 3 memory base 0 or unreadable (write: nothing written), or a tag\n"
-    "entry not readable in full (read); 4 another ROM loaded since the check (nothing\n"
-    "written); 5 partly written (a write failed midway and the old bytes could not all be\n"
-    "put back); 6 the name field is not in memory the emulator can write (nothing\n"
-    "written); 7 the emulator ended, or started its program again, since the check\n"
-    "(nothing written); 8 the game changed during the write (the old bytes put back);\n"
-    "9 another Corvane is writing to the emulator (nothing written); 10 the emulator\n"
-    "could not be paused for the write, or not in time (nothing written); 64 bad command\n"
-    "line.\n"
-    "find: 0 one place (--find-base: one candidate), 2 none, 3 several; 1 no emulator or\n"
-    "memory base, as for status.\n";
 
 struct Invocation {
   std::string command;
@@ -97,40 +46,14 @@ struct Invocation {
   std::optional<std::string> save;            // set by --save
   std::optional<std::string> compare;         // set by --compare
   std::vector<std::string> operands;
+  std::optional<int> port;  // write: the player's port
+  FindRequest find;         // find: what to search for
 };
 
 // The arguments are UTF-8 on every system; a path made from plain chars would take them
 // in the ANSI code page on Windows.
 std::filesystem::path utf8_path(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
-  if (args.empty()) return std::nullopt;
-  Invocation call;
-  call.command = args[0];
-  bool options_ended = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!options_ended && args[i] == "--") {
-      options_ended = true;
-    } else if (!options_ended && args[i] == "--config") {
-      if (++i == args.size()) return std::nullopt;
-      call.file = args[i];
-      call.path = utf8_path(args[i]);
-    } else if (!options_ended && (args[i] == "--save" || args[i] == "--compare") &&
-               call.command == "find") {
-      if (++i == args.size()) return std::nullopt;
-      (args[i - 1] == "--save" ? call.save : call.compare) = args[i];
-    } else if (!options_ended && args[i] == "--find-base" && call.command == "find") {
-      call.find_base = true;
-    } else if (!options_ended && args[i] == "--span" && call.command == "find") {
-      if (++i == args.size()) return std::nullopt;
-      call.span = args[i];
-    } else {
-      call.operands.push_back(args[i]);
-    }
-  }
-  return call;
 }
 
 // The tables and the file they came from, or nullopt after writing the configuration
@@ -453,10 +376,30 @@ int read_names(Emulator& emulator, std::ostream& out, std::ostream& err) {
   return status;
 }
 
-// The names and span of find; false, after saying what is wrong on `err`, for a span
-// that is no positive number or a name that the game would store empty.
-// What find's command line asks for; what is wrong with it, when something is.
-std::string parse_find(const Invocation& call, FindRequest& find, const std::ostream& err) {
+std::string unexpected_operand(const Invocation& call, std::size_t at) {
+  return "corvane-cli " + call.command + ": unexpected operand " + quoted_text(call.operands[at]);
+}
+
+// The checks of each command's operands: what is wrong with them, or empty after filling
+// in what they give.
+
+std::string no_operands(Invocation& call, const std::ostream& /*err*/) {
+  return call.operands.empty() ? std::string() : unexpected_operand(call, 0);
+}
+
+std::string write_operands(Invocation& call, const std::ostream& /*err*/) {
+  if (call.operands.size() < 2) {
+    return "corvane-cli write: " +
+           std::string(call.operands.empty() ? "PLAYER and NAME are" : "NAME is") + " missing";
+  }
+  if (call.operands.size() > 2) return unexpected_operand(call, 2);
+  if (!(call.port = parse_player(call.operands[0]))) {
+    return "corvane-cli write: players are numbered 1 to 4, as in the window";
+  }
+  return {};
+}
+
+std::string find_operands(Invocation& call, const std::ostream& err) {
   // One to four names; with --save or --compare none.
   const bool words = call.save || call.compare;
   if (call.save && call.compare) return "corvane-cli find: --save and --compare go apart";
@@ -467,7 +410,7 @@ std::string parse_find(const Invocation& call, FindRequest& find, const std::ost
   if (call.operands.size() > static_cast<std::size_t>(kPlayers)) {
     return "corvane-cli find: at most 4 names, those of players 1 to 4";
   }
-  if (call.span && !(find.span = parse_span(*call.span).value_or(0))) {
+  if (call.span && !(call.find.span = parse_span(*call.span).value_or(0))) {
     return "corvane-cli find: --span takes a positive number of bytes, such as 0x4000000 or "
            "64M";
   }
@@ -475,91 +418,300 @@ std::string parse_find(const Invocation& call, FindRequest& find, const std::ost
     // The first character lies at offset 3 of the stored field.
     if (Emulator::encode_name(name)[3] == 0) return "corvane-cli find: a name may not be empty";
   }
-  find.names = call.operands;
-  find.find_base = call.find_base;
+  call.find.names = call.operands;
+  call.find.find_base = call.find_base;
   // Only where someone watches the terminal.
-  find.progress = &err == &std::cerr && stderr_is_terminal();
+  call.find.progress = &err == &std::cerr && stderr_is_terminal();
   return {};
 }
 
-int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    out << kUsage;
-    return 0;
+// A checked command line with the configuration it names.
+struct Run {
+  const Invocation& call;
+  const Config& config;
+  const std::filesystem::path& file;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// `work` on the emulator the configuration describes; what it throws ends the command with
+// its message.
+template <typename Work>
+int on_emulator(const Run& run, Work work) {
+  Emulator emulator(run.config.process_config, run.config.supported_config);
+  try {
+    return work(emulator);
+  } catch (const std::exception& error) {
+    run.err << "corvane-cli: " << error.what() << "\n";
+    return 1;
   }
-  if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
-    out << "corvane-cli " CORVANE_VERSION "\n";
-    return 0;
+}
+
+int config_command(const Run& run) {
+  show_config(run.config, run.file, run.out);
+  return report_problems(run.config, run.file, run.err);
+}
+
+int status_command(const Run& run) {
+  return on_emulator(run,
+                     [&](Emulator& emulator) { return show_status(emulator, run.out, run.err); });
+}
+
+int write_command(const Run& run) {
+  return on_emulator(run, [&](Emulator& emulator) {
+    return write_name(emulator, *run.call.port, run.call.operands[1], run.out, run.err);
+  });
+}
+
+int read_command(const Run& run) {
+  return on_emulator(run,
+                     [&](Emulator& emulator) { return read_names(emulator, run.out, run.err); });
+}
+
+int find_command(const Run& run) {
+  const Invocation& call = run.call;
+  return on_emulator(run, [&](Emulator& emulator) {
+    if (call.save) return save_check_words(emulator, utf8_path(*call.save), run.out, run.err);
+    if (call.compare) {
+      return compare_check_words(emulator, utf8_path(*call.compare), run.out, run.err);
+    }
+    // Without a memory pointer there is nothing to count the tags from: find that first.
+    const bool no_base = !emulator.process_config.contains("base");
+    return call.find.find_base || no_base ? find_base(emulator, call.find, run.out, run.err)
+                                          : find_tags(emulator, call.find, run.out, run.err);
+  });
+}
+
+struct Command {
+  std::string_view name;
+  std::vector<std::string_view> forms;  // each a line of the usage, after the name
+  std::string_view about;               // the usage's lines beside the name
+  std::string (*check)(Invocation& call, const std::ostream& err);
+  int (*handler)(const Run& run);
+  // Its status tells what happened to the emulator, so output lost at the end leaves it.
+  bool status_outlives_output = false;
+  bool search_options = false;  // takes --span, --find-base, --save and --compare
+};
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"config",
+       {"[--config FILE]"},
+       "the tables of FILE and its parsed offsets, as JSON; then, on standard error,\n"
+       "one line for each problem that status, write or read would meet later: a\n"
+       "missing name, base, crc1, crc2 or ROM tags, or an offset that is no number",
+       no_operands,
+       config_command},
+      {"status",
+       {"[--config FILE]"},
+       "one poll: the two status rows, the module base and the memory base; when\n"
+       "several processes have the emulator's name, each of them and which was\n"
+       "taken (the search goes by increasing process id and takes the first it can\n"
+       "open); when none has it, those whose names differ only in letter case or in\n"
+       "a missing or extra \".exe\"",
+       no_operands,
+       status_command},
+      {"write",
+       {"[--config FILE] [--] PLAYER NAME"},
+       "one poll, then NAME into the tag entry of PLAYER (1 to 4, as in the\n"
+       "window); prints what happened in the window's words, with the name as the\n"
+       "game stores it when that differs from NAME",
+       write_operands,
+       write_command,
+       /*status_outlives_output=*/true},
+      {"read",
+       {"[--config FILE]"},
+       "one poll, then the names now in tag entries 16 to 19, one line per player",
+       no_operands,
+       read_command},
+      {"find",
+       {"[--config FILE] [--span BYTES] [--find-base] [--] NAME...",
+        "[--config FILE] --save WORDS | --compare WORDS"},
+       "the tags offset of the game now loaded, from the names of players 1, 2, ...\n"
+       "(one to four) as the game shows them: searches from the memory base up to\n"
+       "--span bytes (default 256M; K, M and G count KiB, MiB and GiB) and prints\n"
+       "each place, and for one a ROM section to paste. With --find-base, or with\n"
+       "no base in [process]: searches all the emulator's writable memory and\n"
+       "prints candidates for base, pointers in its image's data that point at\n"
+       "most --span below a table. --save WORDS with one game loaded, then\n"
+       "--compare WORDS with another: candidates for crc1 and crc2, words of the\n"
+       "image's data that stay still and differ between the games. Only reads\n"
+       "the emulator",
+       find_operands,
+       find_command,
+       /*status_outlives_output=*/false,
+       /*search_options=*/true},
+  };
+  return table;
+}
+
+const Command* command_named(std::string_view name) {
+  for (const Command& command : commands()) {
+    if (command.name == name) return &command;
   }
-  const std::optional<Invocation> call = parse_args(args);
-  const bool known =
-      call && (call->command == "config" || call->command == "status" || call->command == "write" ||
-               call->command == "read" || call->command == "find");
-  const std::size_t operands = call && call->command == "write" ? 2 : 0;
-  std::optional<int> port;
-  FindRequest find;
-  std::string wrong;
-  if (args.empty()) {
-    wrong = "corvane-cli: a command is missing";
-  } else if (!call) {
+  return nullptr;
+}
+
+// The options and operands of `args`, which name a command; nullopt when an option's value
+// is missing. Only find takes the search's options; elsewhere they are operands.
+std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  Invocation call;
+  call.command = args[0];
+  const Command* command = command_named(call.command);
+  const bool search_options = command != nullptr && command->search_options;
+  bool options_ended = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!options_ended && args[i] == "--") {
+      options_ended = true;
+    } else if (!options_ended && args[i] == "--config") {
+      if (++i == args.size()) return std::nullopt;
+      call.file = args[i];
+      call.path = utf8_path(args[i]);
+    } else if (!options_ended && (args[i] == "--save" || args[i] == "--compare") &&
+               search_options) {
+      if (++i == args.size()) return std::nullopt;
+      (args[i - 1] == "--save" ? call.save : call.compare) = args[i];
+    } else if (!options_ended && args[i] == "--find-base" && search_options) {
+      call.find_base = true;
+    } else if (!options_ended && args[i] == "--span" && search_options) {
+      if (++i == args.size()) return std::nullopt;
+      call.span = args[i];
+    } else {
+      call.operands.push_back(args[i]);
+    }
+  }
+  return call;
+}
+
+void print_usage(std::ostream& out);
+
+void print_version(std::ostream& out) { out << "corvane-cli " CORVANE_VERSION "\n"; }
+
+// The options that answer alone, without a command or corvane.ini.
+struct Answer {
+  std::string_view name;
+  std::string_view alias;
+  void (*print)(std::ostream& out);
+};
+
+constexpr Answer kAnswers[] = {{"--help", "-h", print_usage}, {"--version", "-V", print_version}};
+
+// As wide as the longest line of the usage.
+constexpr std::size_t kUsageWidth = 86;
+constexpr std::size_t kNameColumn = 8;
+
+// `text` in lines of at most kUsageWidth characters, broken at spaces.
+std::string wrapped(const std::string& text) {
+  std::string lines;
+  std::string line;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (!line.empty() && line.size() + 1 + word.size() > kUsageWidth) {
+      lines += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return lines + line + "\n";
+}
+
+// "0 done (...); 1 ...", as the usage lists exit statuses.
+std::string listed(std::span<const ExitStatus> statuses) {
+  std::string text;
+  for (const ExitStatus& status : statuses) {
+    text += (text.empty() ? "" : "; ") + std::to_string(status.code) + " " + status.meaning;
+  }
+  return text;
+}
+
+void print_usage(std::ostream& out) {
+  // "Usage:" and "or:" as GNU programs write them, so that help2man gives the manual's
+  // synopsis one line per form.
+  const char* lead = "Usage: corvane-cli ";
+  const auto form = [&](std::string_view text) {
+    out << lead << text << "\n";
+    lead = "   or: corvane-cli ";
+  };
+  for (const Command& command : commands()) {
+    for (const std::string_view operands : command.forms) {
+      form(std::string(command.name) + " " + std::string(operands));
+    }
+  }
+  for (const Answer& answer : kAnswers) form(answer.name);
+  out << "\n";
+  for (const Command& command : commands()) {
+    std::istringstream lines{std::string(command.about)};
+    std::string line;
+    std::getline(lines, line);
+    // The names in a column of their own, the text after them lined up.
+    std::string name(command.name);
+    name.resize(std::max(name.size() + 1, kNameColumn), ' ');
+    out << "  " << name << line << "\n";
+    while (std::getline(lines, line)) out << "  " << std::string(kNameColumn, ' ') << line << "\n";
+  }
+  out << "FILE defaults to the corvane.ini that Corvane reads: beside corvane-cli, and on Linux\n"
+         "then in $XDG_CONFIG_HOME/corvane (~/.config/corvane) and corvane/ under each folder\n"
+         "of $XDG_CONFIG_DIRS (/etc/xdg); when that cannot be used, the message says which file\n"
+         "was read, or every place searched and what to do. \"--\" ends the options, so that a\n"
+         "NAME may start with \"-\". config prints the file it read.\n"
+         "\n"
+      << wrapped("exit status: " + listed(kExitStatuses) + ".")
+      << wrapped("find: " + listed(kFindExitStatuses) + ".");
+}
+
+// What is wrong with `args` as a command line, or empty; `call` and `command` are set
+// when it names a command.
+std::string check_command_line(const std::vector<std::string>& args,
+                               std::optional<Invocation>& call, const Command*& command,
+                               const std::ostream& err) {
+  if (args.empty()) return "corvane-cli: a command is missing";
+  call = parse_args(args);
+  if (!call) {
     // Only an option's missing value, which is always the last argument, gets here.
-    wrong = "corvane-cli " + args[0] + ": " + args.back() +
-            (args.back() == "--span" ? " needs a number of bytes" : " needs a FILE");
-  } else if (!known) {
-    wrong = "corvane-cli: unknown command " + quoted_text(call->command);
-  } else if (call->command == "find") {
-    wrong = parse_find(*call, find, err);
-  } else if (call->operands.size() < operands) {
-    wrong = "corvane-cli write: " +
-            std::string(call->operands.empty() ? "PLAYER and NAME are" : "NAME is") + " missing";
-  } else if (call->operands.size() > operands) {
-    wrong = "corvane-cli " + call->command + ": unexpected operand " +
-            quoted_text(call->operands[operands]);
-  } else if (call->command == "write" && !(port = parse_player(call->operands[0]))) {
-    wrong = "corvane-cli write: players are numbered 1 to 4, as in the window";
+    return "corvane-cli " + args[0] + ": " + args.back() +
+           (args.back() == "--span" ? " needs a number of bytes" : " needs a FILE");
   }
-  if (!wrong.empty()) {
+  command = command_named(call->command);
+  if (!command) return "corvane-cli: unknown command " + quoted_text(call->command);
+  return command->check(*call, err);
+}
+
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  for (const Answer& answer : kAnswers) {
+    if (args.size() == 1 && (args[0] == answer.name || args[0] == answer.alias)) {
+      answer.print(out);
+      return 0;
+    }
+  }
+  std::optional<Invocation> call;
+  const Command* command = nullptr;
+  if (const std::string wrong = check_command_line(args, call, command, err); !wrong.empty()) {
     // One line on what is wrong: the whole usage would bury it.
     err << wrong << "\nTry 'corvane-cli --help'.\n";
     return kUsageError;
   }
   const auto config = read_config(*call, err);
   if (!config) return 1;
-  if (call->command == "config") {
-    show_config(config->first, config->second, out);
-    return report_problems(config->first, config->second, err);
-  }
-
-  Emulator emulator(config->first.process_config, config->first.supported_config);
-  try {
-    if (call->command == "status") return show_status(emulator, out, err);
-    if (call->command == "read") return read_names(emulator, out, err);
-    if (call->command == "find" && (call->save || call->compare)) {
-      return call->save ? save_check_words(emulator, utf8_path(*call->save), out, err)
-                        : compare_check_words(emulator, utf8_path(*call->compare), out, err);
-    }
-    if (call->command == "find") {
-      // Without a memory pointer there is nothing to count the tags from: find that first.
-      const bool no_base = !emulator.process_config.contains("base");
-      return find.find_base || no_base ? find_base(emulator, find, out, err)
-                                       : find_tags(emulator, find, out, err);
-    }
-    return write_name(emulator, *port, call->operands[1], out, err);
-  } catch (const std::exception& error) {
-    err << "corvane-cli: " << error.what() << "\n";
-    return 1;
-  }
+  return command->handler(Run{*call, config->first, config->second, out, err});
 }
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& command : commands()) names.push_back(command.name);
+  return names;
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const int status = run_command(args, out, err);
-  // A listing that never arrived (a full disk, a closed pipe) is no success. write keeps
-  // its status: it tells what happened to the emulator, which the lost line only repeated.
+  // A listing that never arrived (a full disk, a closed pipe) is no success, except where
+  // the status tells what happened to the emulator, which the lost line only repeated.
   if (out.flush()) return status;
   err << "corvane-cli: standard output could not be written\n";
-  return !args.empty() && args[0] == "write" ? status : 1;
+  const Command* command = args.empty() ? nullptr : command_named(args[0]);
+  return command && command->status_outlives_output ? status : 1;
 }
 
 }  // namespace corvane::cli

@@ -158,6 +158,40 @@ constexpr const char* kTryOtherNames =
     "Try: the name exactly as the game shows it, another player's name, a second name "
     "(player 2's), or the screen where the game shows the names (its lobby, say)";
 
+// The regions that may hold emulated memory.
+std::vector<vellox::os::MemoryRegion> emulated_memory(
+    const std::vector<vellox::os::MemoryRegion>& regions) {
+  // Emulated memory is memory the emulator writes. A region of more than 64 GiB is a
+  // reservation, such as a sanitizer's shadow memory, not memory a game lives in: reading
+  // it would take hours and make the system build page tables for all of it.
+  constexpr std::uint64_t kLargestRegion = std::uint64_t{64} << 30;
+  std::vector<vellox::os::MemoryRegion> writable;
+  for (const vellox::os::MemoryRegion& region : regions) {
+    if (region.readable && region.writable && region.end - region.start <= kLargestRegion) {
+      writable.push_back(region);
+    }
+  }
+  return writable;
+}
+
+// The candidates for base as offsets from `module_base`, the likeliest first, and how to
+// tell which is the one.
+void print_candidates(const std::vector<BaseCandidate>& candidates, std::uint64_t module_base,
+                      std::ostream& out) {
+  out << "Memory pointer candidates for [process], the likeliest first:\n";
+  for (std::size_t i = 0; i < std::min(candidates.size(), kHitsShown); ++i) {
+    const BaseCandidate& candidate = candidates[i];
+    out << "  base = " << address_text(candidate.where - module_base) << "  points at "
+        << address_text(candidate.value) << (candidate.mapping_start ? " (a mapping's start)" : "")
+        << "; tags = " << hex_offset(tags_of(candidate.hit, candidate.value)) << "\n";
+  }
+  if (candidates.size() > kHitsShown) {
+    out << "  and " << candidates.size() - kHitsShown << " more\n";
+  }
+  out << "To confirm one: restart the emulator, load the game, run find again; the base "
+         "that stays is the one.\n";
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_span(const std::string& text) {
@@ -238,18 +272,8 @@ int find_base(Emulator& emulator, const FindRequest& request, std::ostream& out,
       << *emulator.pointer_size * 8 << "-bit)\n";
   const auto regions = mappings(emulator, err);
   if (!regions) return 1;
-  // Emulated memory is memory the emulator writes. A region of more than 64 GiB is a
-  // reservation, such as a sanitizer's shadow memory, not memory a game lives in: reading
-  // it would take hours and make the system build page tables for all of it.
-  constexpr std::uint64_t kLargestRegion = std::uint64_t{64} << 30;
-  std::vector<vellox::os::MemoryRegion> writable;
-  for (const vellox::os::MemoryRegion& region : *regions) {
-    if (region.readable && region.writable && region.end - region.start <= kLargestRegion) {
-      writable.push_back(region);
-    }
-  }
-  const TagSearchReport report =
-      search(emulator, pattern, writable, 0, vellox::os::kMaxAddress, request.progress, err);
+  const TagSearchReport report = search(emulator, pattern, emulated_memory(*regions), 0,
+                                        vellox::os::kMaxAddress, request.progress, err);
   print_covered(report, out);
   const std::string names = names_text(request.names);
   if (report.hit_count == 0) {
@@ -273,18 +297,7 @@ int find_base(Emulator& emulator, const FindRequest& request, std::ostream& out,
            "\"module\" in [process], or try a wider --span.\n";
     return kNoHit;
   }
-  out << "Memory pointer candidates for [process], the likeliest first:\n";
-  for (std::size_t i = 0; i < std::min(candidates.size(), kHitsShown); ++i) {
-    const BaseCandidate& candidate = candidates[i];
-    out << "  base = " << address_text(candidate.where - *emulator.module_base) << "  points at "
-        << address_text(candidate.value) << (candidate.mapping_start ? " (a mapping's start)" : "")
-        << "; tags = " << hex_offset(tags_of(candidate.hit, candidate.value)) << "\n";
-  }
-  if (candidates.size() > kHitsShown) {
-    out << "  and " << candidates.size() - kHitsShown << " more\n";
-  }
-  out << "To confirm one: restart the emulator, load the game, run find again; the base "
-         "that stays is the one.\n";
+  print_candidates(candidates, *emulator.module_base, out);
   return candidates.size() == 1 ? 0 : kSeveralHits;
 }
 

@@ -11,13 +11,9 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "exit_statuses.h"
 
 namespace corvane::cli {
-
-// Exit statuses of find besides 0 (one hit) and 1 (configuration or checking error, no
-// emulator, or no memory base to search from).
-inline constexpr int kNoHit = 2;
-inline constexpr int kSeveralHits = 3;
 
 // How far past the memory base find searches unless told otherwise.
 inline constexpr std::uint64_t kDefaultSpan = std::uint64_t{256} << 20;

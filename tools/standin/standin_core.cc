@@ -237,6 +237,92 @@ void store_names(std::uint8_t* memory, std::uint64_t tags, const std::vector<std
   }
 }
 
+namespace {
+
+// The address the emulator's memory pointer holds, as the options ask.
+std::uintptr_t pointer_value(const Options& options, std::uintptr_t memory_address) {
+  switch (options.memory_pointer) {
+    case MemoryPointer::kZero:
+      return 0;
+    case MemoryPointer::kPageAfter:
+      return memory_address + kMemorySize;
+    case MemoryPointer::kMemory:
+      break;
+  }
+  return memory_address;
+}
+
+// The configuration that finds this stand-in's data, and the "# ready" line the tests
+// wait for.
+void print_config(const Options& options, const std::string& name, const std::string& library,
+                  const EmulatorData& data, std::uintptr_t module, std::uintptr_t memory_address) {
+  const auto offset = [&](const void* field) {
+    return reinterpret_cast<std::uintptr_t>(field) - module;
+  };
+  std::printf("[process]\nname = %s\n", name.c_str());
+  if (!library.empty()) std::printf("module = %s\n", library.c_str());
+  std::printf("base = 0x%" PRIxPTR "\ncrc1 = 0x%" PRIxPTR "\ncrc2 = 0x%" PRIxPTR "\n\n[%08" PRIX32
+              "-%08" PRIX32 "]\nname = %s\ntags = 0x%" PRIx64 "\n",
+              offset(&data.memory), offset(&data.crc1), offset(&data.crc2), options.crc1,
+              options.crc2, options.rom_name.c_str(), options.tags);
+  std::printf("# ready pid=%lld module=0x%" PRIxPTR " memory=0x%" PRIxPTR " pointer=%zu\n",
+              process_id(), module, memory_address, sizeof(data.memory));
+  std::fflush(stdout);
+}
+
+// What the stand-in runs with once set up, for its requests.
+struct Running {
+  const Options& options;
+  EmulatedMemory& memory;
+  EmulatorData& data;
+  ExtraThreads& extra_threads;
+  std::uint32_t other_crc1;  // the ROM a switch loads next
+  std::uint32_t other_crc2;
+};
+
+void answer(Request request, Running& running) {
+  if (request == Request::kSwitchRom) {
+    std::swap(running.data.crc1, running.other_crc1);
+    std::swap(running.data.crc2, running.other_crc2);
+    std::printf("# rom %08" PRIX32 "-%08" PRIX32 "\n", running.data.crc1, running.data.crc2);
+    std::fflush(stdout);
+  }
+  if (request == Request::kDropPageAfter) {
+    std::printf("# dropped %s\n", running.memory.drop_page_after() ? "yes" : "no");
+    std::fflush(stdout);
+  }
+  if (request == Request::kReportPause) {
+    std::printf("# pause %lld\n",
+                static_cast<long long>(running.extra_threads.take_longest_pause_us()));
+    std::fflush(stdout);
+  }
+  if (request == Request::kExecuteAgain) {
+    std::printf("# exec\n");
+    std::fflush(stdout);
+    execute_again(running.options.argv, running.options.share_memory_on_exec);
+    std::printf("# exec failed\n");
+    std::fflush(stdout);
+  }
+}
+
+using ShownNames = std::array<std::string, kLastTag - kFirstTag + 1>;
+
+// A line for each tag entry whose name differs from the one last shown.
+void report_tags(const volatile std::uint8_t* emulated, std::uint64_t tags, ShownNames& shown) {
+  for (int index = kFirstTag; index <= kLastTag; ++index) {
+    // An entry crossing the end of the memory is never reported.
+    if (tags + kEntrySize * index + kNameSize > kMemorySize) continue;
+    std::string& last = shown[index - kFirstTag];
+    std::string now = decode_name(emulated + tags + kEntrySize * index);
+    if (now == last) continue;
+    last = std::move(now);
+    std::printf("tag %d: \"%s\"\n", index, last.c_str());
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
 int run(const Options& options) {
   if (options.user && !become_user(*options.user)) {
     std::fprintf(stderr, "quorrix-standin: setting up: cannot become user %" PRIu32 "\n",
@@ -266,15 +352,8 @@ int run(const Options& options) {
     std::fprintf(stderr, "quorrix-standin: setting up: cannot make the hole\n");
     return 1;
   }
-  const auto* emulated = static_cast<const volatile std::uint8_t*>(memory.get());
   const auto memory_address = reinterpret_cast<std::uintptr_t>(memory.get());
-  const std::uintptr_t pointer = options.memory_pointer == MemoryPointer::kZero ? 0
-                                 : options.memory_pointer == MemoryPointer::kPageAfter
-                                     ? memory_address + kMemorySize
-                                     : memory_address;
-  *data = {pointer, options.crc1, options.crc2};
-  std::uint32_t other_crc1 = options.other_crc1;
-  std::uint32_t other_crc2 = options.other_crc2;
+  *data = {pointer_value(options, memory_address), options.crc1, options.crc2};
 
   if (options.forbid_readers) {
     forbid_readers();
@@ -287,55 +366,16 @@ int run(const Options& options) {
     std::fprintf(stderr, "quorrix-standin: setting up: no vfork on this system\n");
     return 1;
   }
+  print_config(options, name, library, *data, module, memory_address);
 
-  const auto offset = [&](const void* field) {
-    return reinterpret_cast<std::uintptr_t>(field) - module;
-  };
-  std::printf("[process]\nname = %s\n", name.c_str());
-  if (!library.empty()) std::printf("module = %s\n", library.c_str());
-  std::printf("base = 0x%" PRIxPTR "\ncrc1 = 0x%" PRIxPTR "\ncrc2 = 0x%" PRIxPTR "\n\n[%08" PRIX32
-              "-%08" PRIX32 "]\nname = %s\ntags = 0x%" PRIx64 "\n",
-              offset(&data->memory), offset(&data->crc1), offset(&data->crc2), options.crc1,
-              options.crc2, options.rom_name.c_str(), options.tags);
-  std::printf("# ready pid=%lld module=0x%" PRIxPTR " memory=0x%" PRIxPTR " pointer=%zu\n",
-              process_id(), module, memory_address, sizeof(data->memory));
-  std::fflush(stdout);
-
-  std::array<std::string, kLastTag - kFirstTag + 1> shown{};
+  Running running{options, memory, *data, extra_threads, options.other_crc1, options.other_crc2};
+  const auto* emulated = static_cast<const volatile std::uint8_t*>(memory.get());
+  ShownNames shown{};
   for (;;) {
     const Request request = requests.wait(kPollInterval);
     if (request == Request::kStop) break;
-    if (request == Request::kSwitchRom) {
-      std::swap(data->crc1, other_crc1);
-      std::swap(data->crc2, other_crc2);
-      std::printf("# rom %08" PRIX32 "-%08" PRIX32 "\n", data->crc1, data->crc2);
-      std::fflush(stdout);
-    }
-    if (request == Request::kDropPageAfter) {
-      std::printf("# dropped %s\n", memory.drop_page_after() ? "yes" : "no");
-      std::fflush(stdout);
-    }
-    if (request == Request::kReportPause) {
-      std::printf("# pause %lld\n", static_cast<long long>(extra_threads.take_longest_pause_us()));
-      std::fflush(stdout);
-    }
-    if (request == Request::kExecuteAgain) {
-      std::printf("# exec\n");
-      std::fflush(stdout);
-      execute_again(options.argv, options.share_memory_on_exec);
-      std::printf("# exec failed\n");
-      std::fflush(stdout);
-    }
-    for (int index = kFirstTag; index <= kLastTag; ++index) {
-      // An entry crossing the end of the memory is never reported.
-      if (options.tags + kEntrySize * index + kNameSize > kMemorySize) continue;
-      std::string& last = shown[index - kFirstTag];
-      std::string now = decode_name(emulated + options.tags + kEntrySize * index);
-      if (now == last) continue;
-      last = std::move(now);
-      std::printf("tag %d: \"%s\"\n", index, last.c_str());
-      std::fflush(stdout);
-    }
+    answer(request, running);
+    report_tags(emulated, options.tags, shown);
   }
   return 0;
 }
