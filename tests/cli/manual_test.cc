@@ -1,5 +1,6 @@
 // corvane-cli's manual is written by hand: it must name every form of the usage, every
-// command and every exit status the program has, and no other.
+// command and every exit status the program has, and no other. So must the user guide's
+// table of exit statuses.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,12 +14,14 @@
 namespace corvane {
 namespace {
 
-std::string manual() {
-  std::ifstream file(CORVANE_CLI_MANUAL);
+std::string text_of(const char* path) {
+  std::ifstream file(path);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
 }
+
+std::string manual() { return text_of(CORVANE_CLI_MANUAL); }
 
 std::string usage() {
   std::ostringstream out;
@@ -86,6 +89,24 @@ TEST(CliManual, ExitStatusListsTheStatusesOfTheProgram) {
     codes.insert(std::to_string(status.code));
   }
   EXPECT_EQ(terms(section(manual(), "EXIT STATUS")), codes);
+}
+
+// The table after "The exit status:" in the user guide: one row per status but find's,
+// whose own statuses its section names.
+TEST(CliManual, UserGuideTableListsTheStatusesOfTheProgram) {
+  std::set<std::string> codes;
+  for (const cli::ExitStatus& status : cli::kExitStatuses) {
+    codes.insert(std::to_string(status.code));
+  }
+  const std::string guide = text_of(CORVANE_USER_GUIDE);
+  const std::size_t table = guide.find("The exit status:\n\n| status | meaning |\n|---|---|\n");
+  ASSERT_NE(table, std::string::npos);
+  std::istringstream rows(guide.substr(guide.find("|---|---|\n", table) + 10));
+  std::set<std::string> listed;
+  for (std::string row; std::getline(rows, row) && row.starts_with("| ");) {
+    listed.insert(row.substr(2, row.find(' ', 2) - 2));
+  }
+  EXPECT_EQ(listed, codes);
 }
 
 }  // namespace
