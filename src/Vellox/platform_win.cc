@@ -88,6 +88,7 @@ bool transfer_whole(HANDLE handle, Address address, std::span<Byte> bytes, Trans
          moved == bytes.size();
 }
 
+// The system's page: the unit that memory is protected in.
 std::size_t page_size() {
   static const std::size_t size = [] {
     SYSTEM_INFO info{};
