@@ -93,7 +93,7 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 void BM_FindAgainstBareReads(benchmark::State& state) {
   const MemoryChild child;
   const vellox::os::ProcessHandle handle =
-      vellox::os::OpenProcessById(vellox::os::kVmRead | vellox::os::kQueryInformation, false,
+      vellox::os::OpenProcessById(vellox::os::kVmRead | vellox::os::kQueryInformation,
                                   static_cast<vellox::os::ProcessId>(child.pid()));
   std::vector<vellox::os::MemoryRegion> regions;
   if (!handle || !vellox::os::ListMemoryRegions(handle, regions)) {

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <limits>
+#include <span>
+#include <vector>
 
 #include "Vellox/image_header.h"
 #include "Vellox/name_match.h"
 #include "Vellox/name_survey.h"
+#include "base/grow_buffer.h"
 
 namespace vellox {
 
@@ -18,7 +20,7 @@ namespace {
 // and keeps it only when the pinned process's path is that very path: the id may have
 // passed to another program in between. False, with no handle kept, otherwise.
 bool pin(Process& process, ProcessId id, const std::string& path) {
-  process.handle = os::OpenProcessById(os::kQueryInformation, false, id);
+  process.handle = os::OpenProcessById(os::kQueryInformation, id);
   if (!process.handle) return false;
   const std::optional<std::string> pinned = os::QueryProcessImagePath(process.handle);
   if (!pinned || *pinned != path) {
@@ -37,7 +39,7 @@ VelloxError::VelloxError(const std::string& message) : corvane::Failure("VelloxE
 void Process::open() {
   // The query handle stays open until the new one exists, so the id cannot pass to
   // another process in between.
-  handle = os::OpenProcessAgain(handle, kMemoryAccess, true);
+  handle = os::OpenProcessAgain(handle, kMemoryAccess);
   if (!handle) throw VelloxError("Unable to open process <" + name + ">");
 }
 
@@ -51,14 +53,12 @@ std::uint32_t Process::close() {
 std::uint32_t Process::get_last_error() { return os::LastError(); }
 
 std::vector<Address> Process::get_modules() const {
-  std::array<Address, os::kMaxPath> modules{};
-  std::uint32_t bytes_needed = 0;
-  // A failed listing leaves the array zero, which reads as "no modules".
-  os::ListModules(handle, modules.data(), sizeof(modules), &bytes_needed);
-  std::vector<Address> result;
-  std::copy_if(modules.begin(), modules.end(), std::back_inserter(result),
-               [](Address module) { return module != 0; });
-  return result;
+  std::vector<Address> modules;
+  // A failed listing leaves it empty, which reads as "no modules".
+  os::ListModules(handle, modules);
+  std::erase(modules, Address{0});
+  if (modules.size() > kModuleSlots) modules.resize(kModuleSlots);
+  return modules;
 }
 
 std::vector<os::ModuleFile> Process::find_modules(std::string_view name, bool ignore_case) const {
@@ -72,7 +72,8 @@ ImageReader image_at(const os::ProcessHandle& process, Address module) {
   return [&process, module](std::uint64_t offset, void* buffer, std::size_t size) {
     // An image header lies within the image, never past the end of the address space.
     return offset <= os::kMaxAddress - module &&
-           os::ReadMemory(process, module + offset, buffer, size);
+           os::ReadUpTo(process, module + offset, {static_cast<std::uint8_t*>(buffer), size}) ==
+               size;
   };
 }
 
@@ -91,7 +92,7 @@ Address Process::get_pointer(Address base, const std::vector<std::int64_t>& offs
   const auto value_at = [&](Address address) {
     std::array<std::uint8_t, 8> bytes{};
     const std::size_t size = pointer_size == 8 ? 8 : 4;
-    if (!os::ReadMemory(handle, address, bytes.data(), size)) return Address{0};
+    if (os::ReadUpTo(handle, address, std::span(bytes).first(size)) != size) return Address{0};
     Address value = 0;
     for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[i];
     return value;
@@ -107,21 +108,23 @@ Address Process::get_pointer(Address base, const std::vector<std::int64_t>& offs
 
 std::uint32_t Process::read(Address address) const {
   std::array<std::uint8_t, 4> bytes{};
-  if (!os::ReadMemory(handle, address, bytes.data(), bytes.size())) return 0;
+  if (os::ReadUpTo(handle, address, bytes) != bytes.size()) return 0;
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
 std::vector<std::uint8_t> Process::readByte(Address address, std::size_t length) const {
-  // All bytes at once where they all read, which is the usual case and one call; byte by
-  // byte only to learn which ones fail.
+  // Runs of readable bytes at once, which is the usual case and one call; a byte that
+  // cannot be read is left out and the next one tried, as single-byte reads would.
   std::vector<std::uint8_t> result(length);
-  if (length > 0 && os::ReadMemory(handle, address, result.data(), length)) return result;
-  result.clear();
+  std::size_t kept = 0;
   for (std::size_t x = 0; x < length; ++x) {
-    std::uint8_t byte = 0;
-    if (os::ReadMemory(handle, address + x, &byte, 1)) result.push_back(byte);
+    const std::size_t got =
+        os::ReadUpTo(handle, address + x, std::span(result).subspan(kept, length - x));
+    kept += got;
+    x += got;
   }
+  result.resize(kept);
   return result;
 }
 
@@ -130,29 +133,25 @@ bool Process::is_writable(Address address, std::size_t size) const {
 }
 
 bool Process::writeByte(Address address, const std::vector<std::uint8_t>& bytes) const {
+  // Runs at once; a byte that cannot be written is skipped and the next one tried, as
+  // single-byte writes would. Failures are not reported.
   for (std::size_t x = 0; x < bytes.size(); ++x) {
-    os::WriteMemory(handle, address + x, &bytes[x], 1);
+    x += os::WriteUpTo(handle, address + x, std::span(bytes).subspan(x));
   }
   return true;
 }
 
 std::vector<ProcessId> Vellox::enumerate_processes(const EnumProcessesFn& enum_processes) {
-  constexpr std::uint32_t kMaxBytes = std::numeric_limits<std::uint32_t>::max();
-  for (std::uint32_t capacity = 32;; capacity *= 2) {
-    std::vector<ProcessId> ids(capacity, 0);
-    const auto bytes = static_cast<std::uint32_t>(capacity * sizeof(ProcessId));
-    std::uint32_t bytes_returned = 0;
-    if (!enum_processes(ids.data(), bytes, &bytes_returned)) {
-      throw VelloxError("Unable to list processes");
-    }
-    // A full array may have cut the list short: ask again with twice the room. The
-    // unfilled slots stay zero, so 0 is among the ids whenever the array was not full.
-    if (bytes_returned < bytes) {
-      sort_unique(ids);
-      return ids;
-    }
-    if (bytes > kMaxBytes / 2) throw VelloxError("Unable to list processes");
-  }
+  // The room doubles from 32 ids while the listing fills it: a full array may have cut
+  // the list short. The array's byte size must fit the platform's 32-bit count.
+  constexpr std::size_t kMaxIds = std::size_t{1} << 29;
+  const auto list = [&](ProcessId* room, std::size_t size) { return enum_processes({room, size}); };
+  std::vector<ProcessId> ids;
+  if (!corvane::fill_growing(ids, 32, kMaxIds, list)) throw VelloxError("Unable to list processes");
+  // The slots the listing left unfilled were zero.
+  ids.push_back(0);
+  sort_unique(ids);
+  return ids;
 }
 
 Process& Vellox::get_process_by_name(std::string_view process_name) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,11 @@ class Process {
 
   static std::uint32_t get_last_error();
 
-  // Load addresses of the process's modules, the executable's first; empty when the
-  // listing fails (no read right, process gone).
+  // Load addresses of the process's modules, the executable's first, at most kModuleSlots
+  // of them (the room of the platform's array); empty when the listing fails (no read
+  // right, process gone).
   std::vector<Address> get_modules() const;
+  static constexpr std::size_t kModuleSlots = 260;
 
   // The loaded modules (libraries, or the executable) that `name` names: a file name, or
   // the end of a path at a folder boundary ("b/libcore.so"), letter case counting unless
@@ -96,8 +99,8 @@ class Process {
 
 struct NameSurvey;  // name_survey.h
 
-// The platform's process listing, replaceable in tests.
-using EnumProcessesFn = std::function<bool(ProcessId*, std::uint32_t, std::uint32_t*)>;
+// The platform's process listing, replaceable in tests: os::ListProcessIds's contract.
+using EnumProcessesFn = std::function<std::optional<std::size_t>(std::span<ProcessId>)>;
 
 class Vellox {
  public:
@@ -111,8 +114,8 @@ class Vellox {
   std::vector<ProcessId> unchecked;
 
   // Distinct ids of running processes, in increasing order. Asks for 32 ids, doubling
-  // the room while the listing fills it completely. Includes 0 when the room was not
-  // full. Throws VelloxError when the listing fails.
+  // the room while the listing fills it completely. Includes 0, what the room the
+  // listing left unfilled holds. Throws VelloxError when the listing fails.
   static std::vector<ProcessId> enumerate_processes(
       const EnumProcessesFn& enum_processes = os::ListProcessIds);
 

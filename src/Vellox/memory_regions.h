@@ -26,7 +26,7 @@ struct MemoryRegion {
 // LastError tells why), with `regions` then empty.
 bool ListMemoryRegions(const ProcessHandle& process, std::vector<MemoryRegion>& regions);
 
-// ReadMemory for large blocks: copies `size` bytes at `address` of the process into
+// ReadUpTo for large blocks, all or nothing: copies `size` bytes at `address` of the process into
 // `buffer` with as little copying as the platform allows (Linux: process_vm_readv, which
 // copies once where the process's "mem" file copies twice; Windows: ReadProcessMemory).
 // True only when all `size` bytes were copied from the process the handle refers to,

@@ -50,7 +50,7 @@ bool ListMemoryRegions(const ProcessHandle& process, std::vector<MemoryRegion>& 
 
 bool ReadMemoryBlock(const ProcessHandle& process, Address address, void* buffer,
                      std::size_t size) {
-  return ReadMemory(process, address, buffer, size);
+  return ReadUpTo(process, address, {static_cast<std::uint8_t*>(buffer), size}) == size;
 }
 
 }  // namespace vellox::os

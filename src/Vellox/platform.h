@@ -1,8 +1,8 @@
-// The operating-system calls under Vellox, shaped like the Windows process and memory
-// services they stand for: same arguments, same meanings, each under a name of its own
-// so that this header and <windows.h>/<psapi.h> can be included together in any order.
-// One implementation per platform (platform_linux.cc, platform_win.cc), picked by the
-// build. No OS header is visible here.
+// The operating-system calls under Vellox: one small primitive per job, each saying how
+// much it did (bytes moved, ids listed), named apart from the Windows services they stand
+// for so that this header and <windows.h>/<psapi.h> can be included together in any
+// order. One implementation per platform (platform_linux.cc, platform_win.cc), picked by
+// the build. No OS header is visible here.
 #ifndef CORVANE_VELLOX_PLATFORM_H_
 #define CORVANE_VELLOX_PLATFORM_H_
 
@@ -31,8 +31,6 @@ inline constexpr AccessRights kVmWrite = 0x20;            // PROCESS_VM_WRITE
 // SYNCHRONIZE: the right to wait for the process to end; ProcessIsRunning needs it on
 // Windows.
 inline constexpr AccessRights kSynchronize = 0x00100000;
-// MAX_PATH: room for an image path in characters, and for the module list in entries.
-inline constexpr std::uint32_t kMaxPath = 260;
 
 // Highest address another process's memory can be reached at through this platform.
 extern const Address kMaxAddress;
@@ -67,9 +65,10 @@ class ProcessHandle {
   NativePtr native_;
 };
 
-// EnumProcesses. Fills `ids` (room for `bytes` / 4 ids) with the ids of running processes and sets
-// `bytes_returned` to the bytes filled. Returns false when the list cannot be read.
-bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned);
+// EnumProcesses. Fills `ids` from its start with ids of running processes, as many as it
+// has room for, and returns how many it filled; nullopt when the list cannot be read. A
+// count of ids.size() means the list may have been cut: ask again with more room.
+std::optional<std::size_t> ListProcessIds(std::span<ProcessId> ids);
 
 // EnumProcesses with room for every process: replaces `ids` with the ids of all running
 // processes. Returns false when the list cannot be read.
@@ -78,14 +77,14 @@ bool ListAllProcessIds(std::vector<ProcessId>& ids);
 // OpenProcess. Opens process `pid` with `access`. Returns an empty handle on failure (LastError
 // tells why). After the process exits, every call through the handle fails; it never
 // reaches a later process that got the same id. The handle is never passed on to programs
-// this process starts, whatever `inherit_handle` asks.
-ProcessHandle OpenProcessById(AccessRights access, bool inherit_handle, ProcessId pid);
+// this process starts.
+ProcessHandle OpenProcessById(AccessRights access, ProcessId pid);
 
 // OpenProcess on the process of a held handle. Opens the very process `held` refers to once more,
 // with `access`, never a later process that took its id. Empty when `held` is empty, when that
-// process has exited (a zombie has) or refuses `access`. `held` stays open and unchanged;
-// `inherit_handle` is ignored as in OpenProcessById.
-ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access, bool inherit_handle);
+// process has exited (a zombie has) or refuses `access`. `held` stays open and unchanged; the
+// new handle is never passed on, as with OpenProcessById.
+ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access);
 
 // GetProcessImageFileName. The whole path of the process's executable, as UTF-8; nullopt when it
 // cannot be read in full or exactly (no executable, process gone, refused, a path the platform
@@ -106,11 +105,10 @@ bool CloseProcess(ProcessHandle& handle);
 // GetLastError. The calling thread's last platform error code.
 ErrorCode LastError();
 
-// EnumProcessModules. Fills `modules` (room for `bytes` / sizeof(Address)) with the load addresses
-// of the process's modules, the executable's own first, and sets `bytes_needed`. Returns false
-// without the read right or when the process is gone.
-bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
-                 std::uint32_t* bytes_needed);
+// EnumProcessModules. Replaces `modules` with the load addresses of all the process's
+// modules, the executable's own first. False, with `modules` empty, without the read right
+// or when the process is gone (LastError tells why).
+bool ListModules(const ProcessHandle& process, std::vector<Address>& modules);
 
 // A module loaded in a process: the path of its file, as the platform gives it, and its
 // load address.
@@ -134,16 +132,23 @@ std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_vi
 // it can, or when that cannot be told.
 bool IsBeyondReach(ProcessId pid);
 
-// ReadProcessMemory. Copies `size` bytes at `address` of the process into `buffer`. True only when
-// all `size` bytes were copied.
-bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size);
+// ReadProcessMemory up to the first byte that cannot be read. Copies the bytes from
+// `address` of the process on into `buffer`, in order, and stops at the first one it
+// cannot read (an unmapped or unreadable page, the end of the reachable addresses, the
+// process gone). Returns how many it copied: buffer.size() when all of them, 0 for an
+// empty buffer or an empty handle. When fewer, LastError tells why, and the rest of
+// `buffer` is unspecified.
+std::size_t ReadUpTo(const ProcessHandle& process, Address address, std::span<std::uint8_t> buffer);
 
-// WriteProcessMemory without its lifting of a read-only protection. Copies `size` bytes
-// from `buffer` to `address` of the process, refusing any byte on a page the process
-// cannot write at that moment (Linux: process_vm_writev; Windows: NtWriteVirtualMemory).
-// True only when all `size` bytes were copied; a refused page ends the copy there.
-bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
-                 std::size_t size);
+// WriteProcessMemory up to the first byte that cannot be written, without its lifting of a
+// read-only protection. Copies `bytes` to `address` of the process on, in order, refusing
+// any byte on a page the process cannot write at that moment (Linux: process_vm_writev;
+// Windows: NtWriteVirtualMemory after asking the page's protection), and stops at the
+// first refused byte. Returns how many it copied: bytes.size() when all of them, 0 for
+// none or an empty handle; when fewer, LastError tells why, and nothing from the refused
+// byte on was written.
+std::size_t WriteUpTo(const ProcessHandle& process, Address address,
+                      std::span<const std::uint8_t> bytes);
 
 // VirtualQueryEx over each page of `address` .. `address` + `size`. True when every byte of
 // it lies in memory that the process itself may write: committed, writable (copy-on-write
@@ -235,15 +240,15 @@ struct MemoryPart {
   std::span<std::uint8_t> bytes;
 };
 
-// ReadMemory of each of `parts`, all from the image that `process` was opened on. True
+// ReadUpTo of each of `parts`, all from the image that `process` was opened on. True
 // only when every part was read in full and that image still runs (RunsOpenedImage);
 // false otherwise, with the parts' bytes unspecified: a caller that wants to know which
-// part fails reads them one by one with ReadMemory, which on Linux also reads pages the
-// process itself may not, where these reads may not. Linux: where the handle knows its image's
-// random bytes, one read by id of them and every part (at most 7) together, so that the
-// parts and the check come from one image in one call, the poll's check words costing no
-// call of their own; otherwise RunsOpenedImage and ReadMemory of each part. Windows:
-// ReadMemory of each part.
+// part fails reads them one by one with ReadUpTo, which on Linux also reads pages the
+// process itself may not, where these reads may not. Linux: where the handle knows its
+// image's random bytes, one read by id of them and every part (at most 7) together, so
+// that the parts and the check come from one image in one call, the poll's check words
+// costing no call of their own; otherwise RunsOpenedImage and ReadUpTo of each part.
+// Windows: ReadUpTo of each part.
 bool ReadFromOpenedImage(const ProcessHandle& process, std::span<const MemoryPart> parts);
 
 // This process's turn at writing into another process, which no other Corvane has while
@@ -315,26 +320,6 @@ ProcessId CurrentProcessId();
 // differ in any byte, in ASCII letters only. Texts that are not UTF-8 count as equal only
 // when they are the same bytes.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
-
-// What decides, now, whether this process may open another process's memory. Each platform
-// has its own facts; nothing here is prose.
-#ifdef _WIN32
-struct AccessFacts {
-  enum class Privilege { kUnknown, kNotHeld, kHeldNotEnabled, kEnabled };
-  // Whether this process runs elevated; nullopt when it cannot be told.
-  std::optional<bool> elevated;
-  // How this process holds SeDebugPrivilege, which opens any process's memory.
-  Privilege debug_privilege = Privilege::kUnknown;
-};
-#else
-struct AccessFacts {
-  // The first line of Yama's kernel.yama.ptrace_scope; nullopt when Yama is not active
-  // (the setting is missing, unreadable or empty).
-  std::optional<std::string> ptrace_scope;
-};
-#endif
-
-AccessFacts QueryAccessFacts();
 
 }  // namespace vellox::os
 

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "Vellox/access_facts_linux.h"
 #include "Vellox/module_name.h"
 #include "Vellox/platform.h"
 #include "Vellox/process_dir_linux.h"
@@ -191,36 +192,40 @@ std::optional<ProcessId> parse_pid(std::string_view name) {
   return pid;
 }
 
-// Moves `size` bytes between `buffer` and the process's memory at `address` with
-// pread or pwrite, continuing after short transfers. True only when all of it moved.
-template <typename Buffer, typename Transfer>
-bool transfer_all(const ProcessHandle& process, Address address, Buffer* buffer, std::size_t size,
-                  Transfer transfer) {
+// Moves `bytes` between this process and the process's memory at `address` with
+// `transfer` (pread's shape), going on after short transfers, which stop at a page that
+// cannot be reached, and stopping where nothing more moves. Returns the bytes moved.
+template <typename Byte, typename Transfer>
+std::size_t transfer_up_to(const ProcessHandle& process, Address address, std::span<Byte> bytes,
+                           Transfer transfer) {
   const ProcessHandle::Native* native = process.native();
   if (native == nullptr) {
     errno = EBADF;
-    return false;
+    return 0;
   }
   if (!native->mem) {
     errno = EACCES;
-    return false;
+    return 0;
   }
-  if (address > kMaxAddress || size > kMaxAddress - address) {
+  if (address > kMaxAddress) {
     errno = EFAULT;
-    return false;
+    return 0;
   }
+  // Bytes past the largest offset of "mem" cannot be reached.
+  const std::size_t reachable = std::min<Address>(bytes.size(), kMaxAddress - address);
   std::size_t done = 0;
-  while (done < size) {
-    const ssize_t moved =
-        transfer(native->mem.get(), buffer + done, size - done, static_cast<off_t>(address + done));
+  while (done < reachable) {
+    const ssize_t moved = transfer(native->mem.get(), bytes.data() + done, reachable - done,
+                                   static_cast<off_t>(address + done));
     if (moved < 0 && errno == EINTR) continue;
     if (moved <= 0) {
       if (moved == 0) errno = EIO;  // unmapped, or the process has exited
-      return false;
+      return done;
     }
     done += static_cast<std::size_t>(moved);
   }
-  return true;
+  if (done < bytes.size()) errno = EFAULT;
+  return done;
 }
 
 // A mapping of a file into a process: where it starts and which file it is.
@@ -252,22 +257,20 @@ bool parse_file_mapping(const char* line, Mapping& mapping) {
 
 }  // namespace
 
-bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
+std::optional<std::size_t> ListProcessIds(std::span<ProcessId> ids) {
   const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-  if (!proc) return false;
-  const std::uint32_t room = bytes / sizeof(ProcessId);
-  std::uint32_t count = 0;
+  if (!proc) return std::nullopt;
+  std::size_t count = 0;
   errno = 0;
-  while (count < room) {
+  while (count < ids.size()) {
     const dirent* entry = ::readdir(proc.get());
     if (entry == nullptr) {
-      if (errno != 0) return false;
+      if (errno != 0) return std::nullopt;
       break;
     }
     if (const std::optional<ProcessId> pid = parse_pid(entry->d_name)) ids[count++] = *pid;
   }
-  *bytes_returned = count * sizeof(ProcessId);
-  return true;
+  return count;
 }
 
 bool ListAllProcessIds(std::vector<ProcessId>& ids) {
@@ -291,7 +294,7 @@ bool ListAllProcessIds(std::vector<ProcessId>& ids) {
 }
 
 // Every descriptor is opened close-on-exec: none passes to a program this one starts.
-ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, ProcessId pid) {
+ProcessHandle OpenProcessById(AccessRights access, ProcessId pid) {
   if (pid == 0) {  // the idle process: no /proc entry, nothing to open
     errno = EINVAL;
     return {};
@@ -306,8 +309,7 @@ ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, Proc
 
 // A duplicate of the /proc/<pid> descriptor that `held` pins, with "mem" opened relative
 // to it and a pidfd of the process for ProcessIsRunning.
-ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access,
-                               bool /*inherit_handle*/) {
+ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access) {
   if (!held) {
     errno = EBADF;
     return {};
@@ -365,8 +367,8 @@ bool CloseProcess(ProcessHandle& handle) {
 
 ErrorCode LastError() { return static_cast<ErrorCode>(errno); }
 
-bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
-                 std::uint32_t* bytes_needed) {
+bool ListModules(const ProcessHandle& process, std::vector<Address>& modules) {
+  modules.clear();
   const ProcessHandle::Native* native = process.native();
   if (native == nullptr) {
     errno = EBADF;
@@ -407,9 +409,7 @@ bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t b
   // the same file must not hide.
   if (wine && !found.empty() && found.front().same_file(exe)) found.front().start = exe.start;
 
-  const std::size_t room = bytes / sizeof(Address);
-  for (std::size_t i = 0; i < found.size() && i < room; ++i) modules[i] = found[i].start;
-  *bytes_needed = static_cast<std::uint32_t>(found.size() * sizeof(Address));
+  for (const Mapping& module : found) modules.push_back(module.start);
   return true;
 }
 
@@ -468,23 +468,24 @@ std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_vi
 // A 64-bit program reaches the memory of 32-bit and 64-bit processes alike.
 bool IsBeyondReach(ProcessId /*pid*/) { return false; }
 
-bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size) {
-  return transfer_all(process, address, static_cast<char*>(buffer), size, ::pread);
+std::size_t ReadUpTo(const ProcessHandle& process, Address address,
+                     std::span<std::uint8_t> buffer) {
+  return transfer_up_to(process, address, buffer, ::pread);
 }
 
 // process_vm_writev, unlike /proc/<pid>/mem, honours the page's protection: a byte the
 // process cannot write now gives EFAULT. Short copies go on from where they stopped.
-bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
-                 std::size_t size) {
-  const auto write_at = [&process](int /*mem*/, const char* from, std::size_t count,
+std::size_t WriteUpTo(const ProcessHandle& process, Address address,
+                      std::span<const std::uint8_t> bytes) {
+  const auto write_at = [&process](int /*mem*/, const std::uint8_t* from, std::size_t count,
                                    off_t at) -> ssize_t {
-    iovec local{const_cast<char*>(from), count};
+    iovec local{const_cast<std::uint8_t*>(from), count};
     // An address in the other process, never dereferenced here.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), count};
     return ::process_vm_writev(static_cast<pid_t>(process.native()->pid), &local, 1, &remote, 1, 0);
   };
-  return transfer_all(process, address, static_cast<const char*>(buffer), size, write_at);
+  return transfer_up_to(process, address, bytes, write_at);
 }
 
 namespace {
@@ -703,7 +704,7 @@ bool ReadFromOpenedImage(const ProcessHandle& process, std::span<const MemoryPar
   if (native == nullptr || native->stamp_at == 0 || parts.size() > kMostParts) {
     return RunsOpenedImage(process) &&
            std::all_of(parts.begin(), parts.end(), [&](const MemoryPart& part) {
-             return ReadMemory(process, part.address, part.bytes.data(), part.bytes.size());
+             return ReadUpTo(process, part.address, part.bytes) == part.bytes.size();
            });
   }
   // The stamp first: a read by id stops at the first part it cannot read.

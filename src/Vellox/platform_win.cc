@@ -6,15 +6,18 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Vellox/access_facts_win.h"
 #include "Vellox/module_name.h"
 #include "Vellox/platform.h"
 #include "Vellox/platform_win.h"
@@ -27,7 +30,7 @@ namespace vellox::os {
 
 static_assert(kQueryInformation == PROCESS_QUERY_INFORMATION &&
               kVmOperation == PROCESS_VM_OPERATION && kVmRead == PROCESS_VM_READ &&
-              kVmWrite == PROCESS_VM_WRITE && kSynchronize == SYNCHRONIZE && kMaxPath == MAX_PATH);
+              kVmWrite == PROCESS_VM_WRITE && kSynchronize == SYNCHRONIZE);
 static_assert(sizeof(ProcessId) == sizeof(DWORD));
 
 // A pointer is as wide as the build: 32-bit programs reach 32-bit addresses only.
@@ -76,15 +79,54 @@ HANDLE handle_for_range(const ProcessHandle& process, Address address, std::size
   return handle;
 }
 
-// ReadProcessMemory or WriteProcessMemory, as `transfer`, of all `size` bytes.
-template <typename Buffer, typename Transfer>
-bool transfer_all(const ProcessHandle& process, Address address, Buffer buffer, std::size_t size,
-                  Transfer transfer) {
-  const HANDLE handle = handle_for_range(process, address, size);
-  if (handle == nullptr) return false;
+// ReadProcessMemory or WriteProcessMemory, as `transfer`, of all of `bytes` in one call.
+template <typename Byte, typename Transfer>
+bool transfer_whole(HANDLE handle, Address address, std::span<Byte> bytes, Transfer transfer) {
   SIZE_T moved = 0;
   // A transfer of only part of the bytes may still report success on some systems.
-  return transfer(handle, remote_pointer(address), buffer, size, &moved) != 0 && moved == size;
+  return transfer(handle, remote_pointer(address), bytes.data(), bytes.size(), &moved) != 0 &&
+         moved == bytes.size();
+}
+
+// The system's page: the unit that memory is protected in.
+std::size_t page_size() {
+  static const std::size_t size = [] {
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return static_cast<std::size_t>(info.dwPageSize);
+  }();
+  return size;
+}
+
+// `transfer` of `bytes` up to the first byte it cannot move. Both calls fail whole when
+// any byte fails, so after a failed call over all of them it goes page by page (a page's
+// bytes share their protection) and stops at the first page that fails.
+template <typename Byte, typename Transfer>
+std::size_t transfer_up_to(const ProcessHandle& process, Address address, std::span<Byte> bytes,
+                           Transfer transfer) {
+  const HANDLE handle = handle_of(process);
+  if (handle == nullptr || bytes.empty()) return 0;
+  if (address > kMaxAddress) {
+    ::SetLastError(ERROR_INVALID_ADDRESS);
+    return 0;
+  }
+  // Bytes past the highest address a pointer of this build holds cannot be reached.
+  const auto reachable =
+      static_cast<std::size_t>(std::min<Address>(bytes.size(), kMaxAddress - address));
+  std::size_t done = 0;
+  if (transfer_whole(handle, address, bytes.first(reachable), transfer)) {
+    done = reachable;
+  } else {
+    while (done < reachable) {
+      const Address at = address + done;
+      const std::size_t chunk =
+          std::min<std::size_t>(reachable - done, page_size() - at % page_size());
+      if (!transfer_whole(handle, at, bytes.subspan(done, chunk), transfer)) return done;
+      done += chunk;
+    }
+  }
+  if (done < bytes.size()) ::SetLastError(ERROR_INVALID_ADDRESS);
+  return done;
 }
 
 // A buffer Windows fills with a variable-sized token record, asked for twice: once for
@@ -100,40 +142,30 @@ std::vector<std::uint8_t> token_information(HANDLE token, TOKEN_INFORMATION_CLAS
 
 }  // namespace
 
-bool ListProcessIds(ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
+std::optional<std::size_t> ListProcessIds(std::span<ProcessId> ids) {
   // ProcessId and DWORD are both 32 bits but distinct types: copy instead of aliasing.
-  std::vector<DWORD> listed(bytes / sizeof(DWORD));
+  std::vector<DWORD> listed(std::min<std::size_t>(ids.size(), MAXDWORD / sizeof(DWORD)));
   DWORD filled = 0;
   if (!::EnumProcesses(listed.data(), static_cast<DWORD>(listed.size() * sizeof(DWORD)), &filled)) {
-    return false;
+    return std::nullopt;
   }
-  for (std::size_t i = 0; i < filled / sizeof(DWORD); ++i) ids[i] = listed[i];
-  *bytes_returned = filled;
-  return true;
+  const std::size_t count = filled / sizeof(DWORD);
+  std::copy_n(listed.begin(), count, ids.begin());
+  return count;
 }
 
 bool ListAllProcessIds(std::vector<ProcessId>& ids) {
-  // EnumProcesses cannot say how many there are: grow the array until it is not full.
-  for (std::uint32_t room = 1024;; room *= 2) {
-    ids.assign(room, 0);
-    std::uint32_t filled = 0;
-    const auto bytes = static_cast<std::uint32_t>(room * sizeof(ProcessId));
-    if (!ListProcessIds(ids.data(), bytes, &filled)) return false;
-    if (filled < bytes) {
-      ids.resize(filled / sizeof(ProcessId));
-      return true;
-    }
-    if (room > (std::uint32_t{1} << 24)) return false;
-  }
+  // EnumProcesses cannot say how many there are.
+  const auto list = [](ProcessId* room, std::size_t size) { return ListProcessIds({room, size}); };
+  return corvane::fill_growing(ids, 1024, std::size_t{1} << 25, list);
 }
 
-ProcessHandle OpenProcessById(AccessRights access, bool /*inherit_handle*/, ProcessId pid) {
+ProcessHandle OpenProcessById(AccessRights access, ProcessId pid) {
   // Never inheritable: a program Corvane starts must not get a way into the emulator.
   return wrap(::OpenProcess(access, FALSE, pid));
 }
 
-ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access,
-                               bool /*inherit_handle*/) {
+ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access) {
   const HANDLE handle = handle_of(held);
   if (handle == nullptr) return {};
   // While `held` is open the id names the very same process, even after it has exited.
@@ -174,7 +206,7 @@ std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
 }
 
 bool QueryProcessImagePathById(ProcessId pid, std::string& path) {
-  const ProcessHandle process = OpenProcessById(kQueryInformation, false, pid);
+  const ProcessHandle process = OpenProcessById(kQueryInformation, pid);
   std::optional<std::string> found = QueryProcessImagePath(process);
   if (!found) return false;
   path = std::move(*found);
@@ -192,44 +224,46 @@ bool CloseProcess(ProcessHandle& handle) {
 
 ErrorCode LastError() { return static_cast<ErrorCode>(::GetLastError()); }
 
-bool ListModules(const ProcessHandle& process, Address* modules, std::uint32_t bytes,
-                 std::uint32_t* bytes_needed) {
+namespace {
+
+// EnumProcessModulesEx with `filter`, into `modules`, in the system's order; false when the
+// modules cannot be listed. Asked again with the room it said it needs while a module
+// loaded in between leaves that too small.
+bool list_module_handles(HANDLE handle, DWORD filter, std::vector<HMODULE>& modules) {
+  modules.resize(256);
+  for (;;) {
+    DWORD needed = 0;
+    const auto bytes = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
+    if (!::EnumProcessModulesEx(handle, modules.data(), bytes, &needed, filter)) {
+      modules.clear();
+      return false;
+    }
+    modules.resize(needed / sizeof(HMODULE));
+    if (needed <= bytes) return true;
+  }
+}
+
+}  // namespace
+
+// LIST_MODULES_DEFAULT is what EnumProcessModules lists.
+bool ListModules(const ProcessHandle& process, std::vector<Address>& modules) {
+  modules.clear();
   const HANDLE handle = handle_of(process);
-  if (handle == nullptr) return false;
-  // Module handles are pointer-sized; the caller's room counts Addresses.
-  std::vector<HMODULE> listed(bytes / sizeof(Address));
-  DWORD needed = 0;
-  if (!::EnumProcessModules(handle, listed.data(),
-                            static_cast<DWORD>(listed.size() * sizeof(HMODULE)), &needed)) {
+  std::vector<HMODULE> listed;
+  if (handle == nullptr || !list_module_handles(handle, LIST_MODULES_DEFAULT, listed)) {
     return false;
   }
-  const std::size_t count = needed / sizeof(HMODULE);
-  for (std::size_t i = 0; i < count && i < listed.size(); ++i) {
-    modules[i] = reinterpret_cast<std::uintptr_t>(listed[i]);
-  }
-  *bytes_needed = static_cast<std::uint32_t>(count * sizeof(Address));
+  for (const HMODULE module : listed) modules.push_back(reinterpret_cast<std::uintptr_t>(module));
   return true;
 }
 
 std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_view name,
                                     bool ignore_case) {
   const HANDLE handle = handle_of(process);
-  if (handle == nullptr) return {};
   // LIST_MODULES_ALL: plain EnumProcessModules from a 64-bit program lists none of a 32-bit
   // process's libraries.
-  std::vector<HMODULE> modules(256);
-  for (;;) {
-    DWORD needed = 0;
-    const auto bytes = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
-    if (!::EnumProcessModulesEx(handle, modules.data(), bytes, &needed, LIST_MODULES_ALL)) {
-      return {};
-    }
-    if (needed <= bytes) {
-      modules.resize(needed / sizeof(HMODULE));
-      break;
-    }
-    modules.resize(needed / sizeof(HMODULE));
-  }
+  std::vector<HMODULE> modules;
+  if (handle == nullptr || !list_module_handles(handle, LIST_MODULES_ALL, modules)) return {};
   std::vector<ModuleFile> found;
   for (const HMODULE module : modules) {
     wchar_t path[MAX_PATH] = {};
@@ -254,8 +288,9 @@ bool IsBeyondReach(ProcessId pid) {
   return other_emulated == FALSE;
 }
 
-bool ReadMemory(const ProcessHandle& process, Address address, void* buffer, std::size_t size) {
-  return transfer_all(process, address, buffer, size, ::ReadProcessMemory);
+std::size_t ReadUpTo(const ProcessHandle& process, Address address,
+                     std::span<std::uint8_t> buffer) {
+  return transfer_up_to(process, address, buffer, ::ReadProcessMemory);
 }
 
 namespace {
@@ -319,9 +354,9 @@ BOOL WINAPI write_keeping_protection(HANDLE process, LPVOID address, LPCVOID buf
 
 }  // namespace
 
-bool WriteMemory(const ProcessHandle& process, Address address, const void* buffer,
-                 std::size_t size) {
-  return transfer_all(process, address, buffer, size, write_keeping_protection);
+std::size_t WriteUpTo(const ProcessHandle& process, Address address,
+                      std::span<const std::uint8_t> bytes) {
+  return transfer_up_to(process, address, bytes, write_keeping_protection);
 }
 
 bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size) {
@@ -433,7 +468,7 @@ bool RunsOpenedImage(const ProcessHandle& process) { return ProcessIsRunning(pro
 
 bool ReadFromOpenedImage(const ProcessHandle& process, std::span<const MemoryPart> parts) {
   for (const MemoryPart& part : parts) {
-    if (!ReadMemory(process, part.address, part.bytes.data(), part.bytes.size())) return false;
+    if (ReadUpTo(process, part.address, part.bytes) != part.bytes.size()) return false;
   }
   return true;
 }

@@ -30,7 +30,7 @@ std::vector<RefusedProcess> find_refused(std::string_view process_name,
       continue;
     }
     // Released at once: this only asks whether access would be granted.
-    if (os::OpenProcessById(Process::kMemoryAccess, false, id)) continue;
+    if (os::OpenProcessById(Process::kMemoryAccess, id)) continue;
     const os::ErrorCode error = os::LastError();
     refused.push_back({id, file_name, os::ProcessOwner(id), os::DescribeError(error), false,
                        os::ForbidsReaders(id)});
@@ -43,7 +43,5 @@ std::string program_name(os::ProcessId pid) {
   const std::optional<ExecutableName> name = name_executable(pid, path);
   return name ? name->file_name : std::string();
 }
-
-AccessFacts access_facts() { return os::QueryAccessFacts(); }
 
 }  // namespace vellox

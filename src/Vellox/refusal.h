@@ -40,11 +40,6 @@ std::vector<RefusedProcess> find_refused(std::string_view process_name,
 // operator.
 std::string program_name(os::ProcessId pid);
 
-using os::AccessFacts;
-
-// What decides, now, whether this process may open another's memory.
-AccessFacts access_facts();
-
 }  // namespace vellox
 
 #endif  // CORVANE_VELLOX_REFUSAL_H_

@@ -29,6 +29,13 @@ Address offset_address(Address base, std::int64_t offset, Address limit) {
   return *sum;
 }
 
+// The byte at `address` of `process`; nullopt when it cannot be read.
+std::optional<std::uint8_t> byte_at(const vellox::Process& process, Address address) {
+  std::uint8_t byte = 0;
+  if (vellox::os::ReadUpTo(process.handle, address, std::span(&byte, 1)) != 1) return std::nullopt;
+  return byte;
+}
+
 }  // namespace
 
 TagOutOfReach::TagOutOfReach(Address memory_base_in, std::int64_t tags, int index_in,
@@ -312,7 +319,7 @@ WriteOutcome Emulator::write_held(int index, const Bytes& field) {
   const Bytes before = read_field(address);
   if (before.empty()) return WriteOutcome::kNotWritable;
   if (after_each_byte) after_each_byte(0);
-  const bool wrote = vellox::os::WriteMemory(proc->handle, address, field.data(), field.size());
+  const bool wrote = vellox::os::WriteUpTo(proc->handle, address, field) == field.size();
   if (after_each_byte) after_each_byte(kNameSize);
   // Nothing in the emulator runs, so this only catches what else reached its memory.
   const bool same_game = read_rom_id() == rom_id && memory_base() == base;
@@ -326,7 +333,7 @@ WriteOutcome Emulator::write_held(int index, const Bytes& field) {
 
 Bytes Emulator::read_field(Address address) const {
   Bytes field(kNameSize);
-  if (!vellox::os::ReadMemory(proc->handle, address, field.data(), field.size())) return {};
+  if (vellox::os::ReadUpTo(proc->handle, address, field) != field.size()) return {};
   return field;
 }
 
@@ -336,12 +343,14 @@ bool Emulator::put_back(Address address, const Bytes& before, const Bytes& writt
     if (before[i] == written[i]) continue;
     // A byte that is gone from the address space, or holds what another wrote, is no
     // part of this name.
-    const Bytes now = proc->readByte(address + i, 1);
-    if (now.empty() || now.front() != written[i]) continue;
-    proc->writeByte(address + i, {before[i]});
+    const std::optional<std::uint8_t> now = byte_at(*proc, address + i);
+    if (!now || *now != written[i]) continue;
+    const bool restored =
+        vellox::os::WriteUpTo(proc->handle, address + i, std::span(before).subspan(i, 1)) == 1;
     if (after_each_byte) after_each_byte(i + 1);
-    const Bytes after = proc->readByte(address + i, 1);
-    if (!after.empty() && after.front() == written[i]) whole = false;
+    // A byte that refused the old value, or reads back as the name's, is left over.
+    const std::optional<std::uint8_t> after = byte_at(*proc, address + i);
+    if (!restored || (after && *after == written[i])) whole = false;
   }
   return whole;
 }

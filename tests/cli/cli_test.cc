@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliWriteTurn, AnotherWriterEndsWithNineAndWritesNothing) {
   const StandinWithConfig s;
   const vellox::os::ProcessHandle emulator = vellox::os::OpenProcessById(
-      vellox::os::kQueryInformation, false, static_cast<vellox::os::ProcessId>(s.standin.pid()));
+      vellox::os::kQueryInformation, static_cast<vellox::os::ProcessId>(s.standin.pid()));
   // Another thread holds the turn, as a turn belongs to the thread that took it.
   std::promise<bool> taken;
   std::promise<void> done;

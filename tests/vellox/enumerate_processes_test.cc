@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "Vellox/Vellox.h"
@@ -19,13 +21,11 @@ struct FakeListing {
   std::vector<std::uint32_t> capacities;
 
   EnumProcessesFn fn() {
-    return [this](ProcessId* ids, std::uint32_t bytes, std::uint32_t* bytes_returned) {
-      const std::size_t room = bytes / sizeof(ProcessId);
-      capacities.push_back(static_cast<std::uint32_t>(room));
-      const std::size_t count = std::min(room, running.size());
-      std::copy_n(running.begin(), count, ids);
-      *bytes_returned = static_cast<std::uint32_t>(count * sizeof(ProcessId));
-      return true;
+    return [this](std::span<ProcessId> ids) -> std::optional<std::size_t> {
+      capacities.push_back(static_cast<std::uint32_t>(ids.size()));
+      const std::size_t count = std::min(ids.size(), running.size());
+      std::copy_n(running.begin(), count, ids.begin());
+      return count;
     };
   }
 };
@@ -105,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Listings, HandedOn,
                                            HandedOnCase{{5, 5, 5}, {5}}));
 
 TEST(EnumerateProcesses, AFailedListingThrowsVelloxError) {
-  const EnumProcessesFn failing = [](ProcessId*, std::uint32_t, std::uint32_t*) { return false; };
+  const EnumProcessesFn failing = [](std::span<ProcessId>) -> std::optional<std::size_t> {
+    return std::nullopt;
+  };
 
   try {
     Vellox::enumerate_processes(failing);

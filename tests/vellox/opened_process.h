@@ -13,7 +13,7 @@ inline Process found(std::int64_t pid) {
   Process process;
   process.name = "quorrix-standin";
   process.pid = pid;
-  process.handle = os::OpenProcessById(os::kQueryInformation, false, static_cast<ProcessId>(pid));
+  process.handle = os::OpenProcessById(os::kQueryInformation, static_cast<ProcessId>(pid));
   return process;
 }
 

@@ -46,7 +46,7 @@ TEST(PidReuse, AHandleNeverReachesTheNewcomer) {
   const NamespaceRun run = run_in_pid_namespace([] {
     auto first = std::make_unique<Standin>();
     const os::ProcessHandle handle =
-        os::OpenProcessById(os::kQueryInformation, false, static_cast<ProcessId>(first->pid()));
+        os::OpenProcessById(os::kQueryInformation, static_cast<ProcessId>(first->pid()));
     std::string failure;
     const auto newcomer = replace_under_same_id(first, "other-program", failure);
     if (!newcomer) return failure;
@@ -54,7 +54,7 @@ TEST(PidReuse, AHandleNeverReachesTheNewcomer) {
     return corvane::testing::check(!os::ProcessIsRunning(handle),
                                    "the newcomer counts as running") +
            corvane::testing::check(!os::QueryProcessImagePath(handle), "the newcomer's path read") +
-           corvane::testing::check(!os::OpenProcessAgain(handle, os::kVmRead, false),
+           corvane::testing::check(!os::OpenProcessAgain(handle, os::kVmRead),
                                    "the newcomer opened again");
   });
   if (run.skipped) GTEST_SKIP() << run.message;

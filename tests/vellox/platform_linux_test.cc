@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,10 +37,9 @@ class ProcessIsRunningThrough : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ProcessIsRunningThrough, AnExitedProcessIsNotRunningReapedOrNot) {
   Standin standin;
-  ProcessHandle query =
-      OpenProcessById(kQueryInformation, false, static_cast<ProcessId>(standin.pid()));
+  ProcessHandle query = OpenProcessById(kQueryInformation, static_cast<ProcessId>(standin.pid()));
   const ProcessHandle handle =
-      GetParam() ? OpenProcessAgain(query, kQueryInformation | kVmRead | kSynchronize, false)
+      GetParam() ? OpenProcessAgain(query, kQueryInformation | kVmRead | kSynchronize)
                  : std::move(query);
   ASSERT_TRUE(handle);
   EXPECT_TRUE(ProcessIsRunning(handle));
@@ -97,7 +97,7 @@ TEST(IsMemoryWritable, OnlyWhereEveryByteLiesInWritableMappings) {
   const PagesOfEveryKind pages;
   ASSERT_TRUE(pages.ok());
   const ProcessHandle self =
-      OpenProcessById(kQueryInformation | kVmRead, false, static_cast<ProcessId>(::getpid()));
+      OpenProcessById(kQueryInformation | kVmRead, static_cast<ProcessId>(::getpid()));
   ASSERT_TRUE(self);
   constexpr std::size_t kPage = PagesOfEveryKind::kPage;
   const struct {
@@ -125,7 +125,7 @@ TEST(ReadFromOpenedImage, ReadsEveryPartOrNone) {
   PagesOfEveryKind pages;
   ASSERT_TRUE(pages.ok());
   const ProcessHandle self =
-      OpenProcessById(kQueryInformation | kVmRead, false, static_cast<ProcessId>(::getpid()));
+      OpenProcessById(kQueryInformation | kVmRead, static_cast<ProcessId>(::getpid()));
   ASSERT_TRUE(self);
   constexpr std::size_t kPage = PagesOfEveryKind::kPage;
   const std::array<std::uint8_t, 4> first{1, 2, 3, 4};
@@ -148,13 +148,13 @@ TEST(ReadFromOpenedImage, ReadsEveryPartOrNone) {
 
 TEST(ReadFromOpenedImage, ReadsNothingOnceTheProcessHasEnded) {
   Standin standin;
-  const ProcessHandle handle = OpenProcessById(kQueryInformation | kVmRead | kSynchronize, false,
+  const ProcessHandle handle = OpenProcessById(kQueryInformation | kVmRead | kSynchronize,
                                                static_cast<ProcessId>(standin.pid()));
   ASSERT_TRUE(handle);
   std::array<std::uint8_t, 4> word{};
   std::array<std::uint8_t, 4> expected{};
   const Address at = standin.module_base() + standin.crc1_offset();
-  ASSERT_TRUE(ReadMemory(handle, at, expected.data(), expected.size()));
+  ASSERT_EQ(ReadUpTo(handle, at, expected), expected.size());
   const std::array<MemoryPart, 1> parts{{{at, word}}};
   EXPECT_TRUE(ReadFromOpenedImage(handle, parts));
   EXPECT_EQ(word, expected);
@@ -163,9 +163,7 @@ TEST(ReadFromOpenedImage, ReadsNothingOnceTheProcessHasEnded) {
   EXPECT_FALSE(ReadFromOpenedImage(handle, parts)) << "a zombie";
 }
 
-TEST(OpenProcessById, IdZeroCannotBeOpened) {
-  EXPECT_FALSE(OpenProcessById(kQueryInformation, false, 0));
-}
+TEST(OpenProcessById, IdZeroCannotBeOpened) { EXPECT_FALSE(OpenProcessById(kQueryInformation, 0)); }
 
 // This process's descriptors that lead into /proc/<pid>, with their close-on-exec flag.
 std::map<int, bool> descriptors_of(int pid) {
@@ -183,18 +181,18 @@ std::map<int, bool> descriptors_of(int pid) {
 
 // A program Corvane starts must not inherit a way into the emulator's memory, through
 // either way of opening a process.
-TEST(OpenProcessById, DescriptorsAreCloseOnExecEvenWhenAnInheritableHandleIsAsked) {
+TEST(OpenProcessById, DescriptorsAreCloseOnExec) {
   const Standin standin;
   const AccessRights memory = kQueryInformation | kVmRead | kVmWrite;
   const auto pid = static_cast<ProcessId>(standin.pid());
 
   for (const bool again : {false, true}) {
     SCOPED_TRACE(again ? "OpenProcessAgain" : "OpenProcessById");
-    const ProcessHandle query = OpenProcessById(kQueryInformation, false, pid);
+    const ProcessHandle query = OpenProcessById(kQueryInformation, pid);
     const std::map<int, bool> before = descriptors_of(standin.pid());
 
     const ProcessHandle handle =
-        again ? OpenProcessAgain(query, memory, true) : OpenProcessById(memory, true, pid);
+        again ? OpenProcessAgain(query, memory) : OpenProcessById(memory, pid);
 
     ASSERT_TRUE(handle);
     std::map<int, bool> opened = descriptors_of(standin.pid());
@@ -219,6 +217,16 @@ TEST(ListProcessIds, ListsRunningProcesses) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), static_cast<ProcessId>(standin.pid())), ids.end());
 }
 
+// The room given is all it fills; a full room says the list may have been cut.
+TEST(ListProcessIds, FillsOnlyTheRoomGivenAndSaysHowMuch) {
+  std::array<ProcessId, 2> ids{0, 0xAAAA};
+
+  EXPECT_EQ(ListProcessIds(std::span(ids).first(1)), 1u);
+  EXPECT_NE(ids[0], 0u);
+  EXPECT_EQ(ids[1], 0xAAAAu);
+  EXPECT_EQ(ListProcessIds({}), 0u);
+}
+
 TEST(ListAllProcessIds, ListsEveryRunningProcessOnce) {
   const Standin standin;
   std::vector<ProcessId> ids = {12345678};  // replaced, not added to
@@ -234,7 +242,7 @@ TEST(ListAllProcessIds, ListsEveryRunningProcessOnce) {
 TEST(QueryProcessImagePathById, GivesWhatTheHandleGivesWhileTheProcessRuns) {
   Standin standin;
   const auto pid = static_cast<ProcessId>(standin.pid());
-  const ProcessHandle handle = OpenProcessById(kQueryInformation, false, pid);
+  const ProcessHandle handle = OpenProcessById(kQueryInformation, pid);
   // Storage left over from a longer path must not show through.
   std::string path(600, 'x');
 
@@ -250,7 +258,7 @@ TEST(QueryProcessImagePathById, GivesWhatTheHandleGivesWhileTheProcessRuns) {
 TEST(QueryProcessImagePath, GivesTheWholePathWhileTheProcessRuns) {
   Standin standin;
   const ProcessHandle handle =
-      OpenProcessById(kQueryInformation, false, static_cast<ProcessId>(standin.pid()));
+      OpenProcessById(kQueryInformation, static_cast<ProcessId>(standin.pid()));
 
   EXPECT_EQ(QueryProcessImagePath(handle),
             std::filesystem::read_symlink("/proc/" + std::to_string(standin.pid()) + "/exe"));
@@ -258,15 +266,17 @@ TEST(QueryProcessImagePath, GivesTheWholePathWhileTheProcessRuns) {
   EXPECT_EQ(QueryProcessImagePath(handle), std::nullopt) << "a zombie has no executable";
 }
 
-TEST(ListModules, FillsOnlyTheRoomGivenAndReportsTheRoomNeeded) {
-  const ProcessHandle self = OpenProcessById(kQueryInformation | kVmRead, false, ::getpid());
-  std::array<Address, 2> modules{0, 0xAAAA};
-  std::uint32_t needed = 0;
+TEST(ListModules, ReplacesTheListWithEveryModuleOrNoneWithoutTheReadRight) {
+  const ProcessHandle self = OpenProcessById(kQueryInformation | kVmRead, ::getpid());
+  std::vector<Address> modules{0xAAAA};
 
-  ASSERT_TRUE(ListModules(self, modules.data(), sizeof(Address), &needed));
-  EXPECT_NE(modules[0], 0u);
-  EXPECT_EQ(modules[1], 0xAAAAu);
-  EXPECT_GT(needed, sizeof(Address)) << "the C library and the loader are modules too";
+  ASSERT_TRUE(ListModules(self, modules));
+  EXPECT_GT(modules.size(), 1u) << "the C library and the loader are modules too";
+  EXPECT_EQ(std::count(modules.begin(), modules.end(), Address{0xAAAA}), 0);
+  EXPECT_EQ(std::count(modules.begin(), modules.end(), Address{0}), 0);
+
+  EXPECT_FALSE(ListModules(OpenProcessById(kQueryInformation, ::getpid()), modules));
+  EXPECT_TRUE(modules.empty());
 }
 
 // The load address of this test program, taken from the first line of its maps that
@@ -289,14 +299,14 @@ TEST(ListModules, PutsTheExecutableFirstEvenWithAFileMappedBelowIt) {
   void* low = ::mmap(reinterpret_cast<void*>(0x10000000), page, PROT_READ,
                      MAP_SHARED | MAP_FIXED_NOREPLACE, file.get(), 0);
   ASSERT_NE(low, MAP_FAILED);
-  const ProcessHandle self = OpenProcessById(kQueryInformation | kVmRead, false, ::getpid());
-  std::array<Address, kMaxPath> modules{};
-  std::uint32_t needed = 0;
+  const ProcessHandle self = OpenProcessById(kQueryInformation | kVmRead, ::getpid());
+  std::vector<Address> modules;
 
-  const bool listed = ListModules(self, modules.data(), sizeof(modules), &needed);
+  const bool listed = ListModules(self, modules);
   ::munmap(low, page);
 
   ASSERT_TRUE(listed);
+  ASSERT_FALSE(modules.empty());
   EXPECT_EQ(modules[0], executable);
   EXPECT_NE(std::find(modules.begin(), modules.end(), reinterpret_cast<Address>(low)),
             modules.end());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"name.EXE", [](const std::string& stem) { return stem + ".EXE"; }, false}));
 
 TEST(QueryProcessImagePath, EndsInTheExecutablesFileName) {
-  const ProcessHandle self = OpenProcessById(kQueryInformation, false, ::GetCurrentProcessId());
+  const ProcessHandle self = OpenProcessById(kQueryInformation, ::GetCurrentProcessId());
   ASSERT_TRUE(self);
 
   const std::optional<std::string> path = QueryProcessImagePath(self);
@@ -139,30 +140,28 @@ TEST(OpenProcessAgain, TheSearchsHandleReopenedReadsAndWritesThisProcess) {
       << "the executable's module comes first";
 }
 
-TEST(OpenProcessAgain, AnEmptyHandleGivesNone) {
-  EXPECT_FALSE(OpenProcessAgain({}, kMemory, false));
-}
+TEST(OpenProcessAgain, AnEmptyHandleGivesNone) { EXPECT_FALSE(OpenProcessAgain({}, kMemory)); }
 
 // The one thing that tells a closed emulator: an exited process is not running although
 // its handles are still held, and cannot be opened again through them.
 TEST(ProcessIsRunning, AnExitedProcessIsNotRunningWhileItsHandleIsHeld) {
   SleepingCopy copy;
   ASSERT_TRUE(copy.started()) << "CreateProcessW failed: " << ::GetLastError();
-  const ProcessHandle query = OpenProcessById(kQueryInformation, false, copy.pid());
+  const ProcessHandle query = OpenProcessById(kQueryInformation, copy.pid());
   ASSERT_TRUE(query);
-  const ProcessHandle memory = OpenProcessAgain(query, kMemory | kSynchronize, false);
+  const ProcessHandle memory = OpenProcessAgain(query, kMemory | kSynchronize);
   ASSERT_TRUE(memory);
   EXPECT_TRUE(ProcessIsRunning(memory));
 
   copy.kill();
 
   EXPECT_FALSE(ProcessIsRunning(memory));
-  EXPECT_FALSE(OpenProcessAgain(query, kMemory | kSynchronize, false));
-  EXPECT_FALSE(OpenProcessAgain(query, kMemory, false)) << "without the right to wait";
+  EXPECT_FALSE(OpenProcessAgain(query, kMemory | kSynchronize));
+  EXPECT_FALSE(OpenProcessAgain(query, kMemory)) << "without the right to wait";
 }
 
 TEST(ProcessIsRunning, AHandleWithoutTheRightToWaitCannotTell) {
-  const ProcessHandle query = OpenProcessById(kQueryInformation, false, ::GetCurrentProcessId());
+  const ProcessHandle query = OpenProcessById(kQueryInformation, ::GetCurrentProcessId());
   EXPECT_FALSE(ProcessIsRunning(query));
   EXPECT_FALSE(ProcessIsRunning({}));
 }
@@ -170,22 +169,25 @@ TEST(ProcessIsRunning, AHandleWithoutTheRightToWaitCannotTell) {
 // Windows never maps the lowest 64 KiB of a process, and Wine does not either.
 constexpr Address kUnmapped = 0x1000;
 
-TEST(ReadMemory, FailsWhereNothingIsMapped) {
-  const ProcessHandle self = OpenProcessById(kMemory, false, ::GetCurrentProcessId());
+TEST(ReadUpTo, MovesNothingWhereNothingIsMapped) {
+  const ProcessHandle self = OpenProcessById(kMemory, ::GetCurrentProcessId());
   std::uint8_t byte = 0;
+  const std::span<std::uint8_t> one(&byte, 1);
 
-  EXPECT_FALSE(ReadMemory(self, kUnmapped, &byte, 1));
-  EXPECT_FALSE(WriteMemory(self, kUnmapped, &byte, 1));
-  EXPECT_FALSE(ReadMemory({}, address_of(&byte), &byte, 1)) << "an empty handle";
+  EXPECT_EQ(ReadUpTo(self, kUnmapped, one), 0u);
+  EXPECT_EQ(WriteUpTo(self, kUnmapped, one), 0u);
+  EXPECT_EQ(ReadUpTo({}, address_of(&byte), one), 0u) << "an empty handle";
+  EXPECT_EQ(WriteUpTo({}, address_of(&byte), one), 0u) << "an empty handle";
+  EXPECT_EQ(ReadUpTo(self, address_of(&byte), {}), 0u) << "an empty buffer";
 }
 
 bool running_under_wine() {
   return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-// Memory moves all at once or not at all: a range that runs past the readable part fails
-// as a whole, and single-byte reads keep the readable bytes only.
-TEST(ReadMemory, FailsUnlessEveryByteIsReadable) {
+// A range that runs past the readable part moves up to its end and says how much moved,
+// though the system's calls fail as a whole there; readByte keeps the readable bytes.
+TEST(ReadUpTo, StopsAtTheFirstUnreadableByte) {
   if (running_under_wine()) {
     // Wine reads reserved and no-access pages of its own mappings as if they were readable.
     GTEST_SKIP() << "Wine reads reserved memory";
@@ -200,12 +202,18 @@ TEST(ReadMemory, FailsUnlessEveryByteIsReadable) {
   ASSERT_NE(::VirtualAlloc(pages, page, MEM_COMMIT, PAGE_READWRITE), nullptr);
   pages[page - 2] = 0x5A;
   pages[page - 1] = 0xA5;
-  const ProcessHandle self = OpenProcessById(kMemory, false, ::GetCurrentProcessId());
+  const ProcessHandle self = OpenProcessById(kMemory, ::GetCurrentProcessId());
   std::array<std::uint8_t, 4> buffer = {};
 
-  EXPECT_TRUE(ReadMemory(self, address_of(pages + page - 2), buffer.data(), 2));
-  EXPECT_FALSE(ReadMemory(self, address_of(pages + page - 2), buffer.data(), 4));
-  EXPECT_FALSE(WriteMemory(self, address_of(pages + page - 2), buffer.data(), 4));
+  EXPECT_EQ(ReadUpTo(self, address_of(pages + page - 2), buffer), 2u);
+  EXPECT_EQ(buffer[0], 0x5A);
+  EXPECT_EQ(buffer[1], 0xA5);
+  const std::array<std::uint8_t, 4> written = {1, 2, 3, 4};
+  EXPECT_EQ(WriteUpTo(self, address_of(pages + page - 2), written), 2u);
+  EXPECT_EQ(pages[page - 2], 1);
+  EXPECT_EQ(pages[page - 1], 2);
+  pages[page - 2] = 0x5A;
+  pages[page - 1] = 0xA5;
 
   Vellox vellox;
   Process& process = vellox.get_process_by_name(own_executable().filename().string());
@@ -217,11 +225,11 @@ TEST(ReadMemory, FailsUnlessEveryByteIsReadable) {
 }
 
 // A program Corvane starts must not inherit a way into the emulator's memory, through
-// either way of opening a process, even when an inheritable handle is asked for.
+// either way of opening a process.
 TEST(OpenProcessById, HandlesAreNeverInheritable) {
-  const ProcessHandle query = OpenProcessById(kQueryInformation, true, ::GetCurrentProcessId());
+  const ProcessHandle query = OpenProcessById(kQueryInformation, ::GetCurrentProcessId());
   ASSERT_TRUE(query);
-  const ProcessHandle again = OpenProcessAgain(query, kMemory | kSynchronize, true);
+  const ProcessHandle again = OpenProcessAgain(query, kMemory | kSynchronize);
   ASSERT_TRUE(again);
 
   for (const ProcessHandle* handle : {&query, &again}) {
@@ -231,9 +239,7 @@ TEST(OpenProcessById, HandlesAreNeverInheritable) {
   }
 }
 
-TEST(OpenProcessById, IdZeroCannotBeOpened) {
-  EXPECT_FALSE(OpenProcessById(kQueryInformation, false, 0));
-}
+TEST(OpenProcessById, IdZeroCannotBeOpened) { EXPECT_FALSE(OpenProcessById(kQueryInformation, 0)); }
 
 // What explains a refused access, shown on this process, whose name and user are known.
 TEST(RefusalDiagnosis, NamesTheExecutableAndTheUserAndDescribesErrors) {

@@ -113,30 +113,46 @@ TEST_F(OpenedStandin, HeldItSeesNothingUntilLetGo) {
   {
     const ProcessHold hold(process.handle);
     ASSERT_TRUE(hold.held()) << os::DescribeError(hold.error());
-    ASSERT_TRUE(os::WriteMemory(process.handle, tag_entry(18), field.data(), field.size()));
+    ASSERT_EQ(os::WriteUpTo(process.handle, tag_entry(18), field), field.size());
     EXPECT_FALSE(standin.wait_for_tag(18, "Q", std::chrono::milliseconds(300)));
   }
   EXPECT_TRUE(standin.wait_for_tag(18, "Q", std::chrono::seconds(5)));
 }
 
-class WriteMemoryInto : public ::testing::TestWithParam<corvane::testing::PageAfter> {};
+// A read stops at the first byte it cannot read and says how many came before it.
+TEST_F(OpenedStandin, ReadUpToStopsAtTheFirstUnreadableByte) {
+  const Address end = standin.memory_base() + corvane::testing::Standin::kMemorySize;
+  ASSERT_TRUE(standin.write_memory(end - 2, {0x11, 0x22}));
+  Bytes buffer(4, 0);
+
+  ASSERT_EQ(os::ReadUpTo(process.handle, end - 2, buffer), 2u);
+  EXPECT_EQ(buffer[0], 0x11);
+  EXPECT_EQ(buffer[1], 0x22);
+  EXPECT_EQ(os::ReadUpTo(process.handle, end, buffer), 0u);
+  EXPECT_EQ(os::ReadUpTo(process.handle, end - 2, {}), 0u) << "an empty buffer";
+  EXPECT_EQ(os::ReadUpTo({}, end - 2, buffer), 0u) << "an empty handle";
+}
+
+class WriteUpToInto : public ::testing::TestWithParam<corvane::testing::PageAfter> {};
 
 // The write refuses a page the process cannot write at that moment, however the system
-// could reach it; bytes before that page may land, none on or after it.
-TEST_P(WriteMemoryInto, RefusesAPageTheProcessCannotWrite) {
+// could reach it: the bytes before that page land and are counted, none on or after it.
+TEST_P(WriteUpToInto, StopsAtAPageTheProcessCannotWrite) {
   Standin standin({.page_after = GetParam()});
   const Process process = opened(standin.pid());
   const Address page = standin.memory_base() + Standin::kMemorySize;
   const Bytes before = standin.read_memory(page, 4096);
   const Bytes name(8, 'x');
 
-  EXPECT_FALSE(os::WriteMemory(process.handle, page + 100, name.data(), name.size()));
-  EXPECT_FALSE(os::WriteMemory(process.handle, page - 4, name.data(), name.size()));
+  EXPECT_EQ(os::WriteUpTo(process.handle, page + 100, name), 0u);
+  EXPECT_EQ(os::WriteUpTo(process.handle, page - 4, name), 4u);
+  EXPECT_EQ(os::WriteUpTo(process.handle, page - 4, {}), 0u) << "no bytes";
 
+  EXPECT_EQ(standin.read_memory(page - 4, 4), Bytes(4, 'x'));
   EXPECT_EQ(standin.read_memory(page, 4096), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, WriteMemoryInto, ::testing::ValuesIn(Standin::page_kinds()),
+INSTANTIATE_TEST_SUITE_P(Pages, WriteUpToInto, ::testing::ValuesIn(Standin::page_kinds()),
                          [](const auto& test) { return std::string(to_string(test.param)); });
 
 TEST(OpenProcess, ThrowsForAProcessThatHasEndedReapedOrNot) {

@@ -9,26 +9,24 @@
 
 namespace vellox::os {
 
-// The portable rights and sizes stand for these Windows values.
+// The portable rights stand for these Windows values.
 static_assert(kQueryInformation == PROCESS_QUERY_INFORMATION);
 static_assert(kVmOperation == PROCESS_VM_OPERATION);
 static_assert(kVmRead == PROCESS_VM_READ);
 static_assert(kVmWrite == PROCESS_VM_WRITE);
 static_assert(kSynchronize == SYNCHRONIZE);
-static_assert(kMaxPath == MAX_PATH);
 
 // Every platform call is reachable under its own name next to the Windows one.
 [[maybe_unused]] void uses_both_names(ProcessHandle& handle) {
   ProcessId ids[1] = {};
-  std::uint32_t bytes = 0;
-  ListProcessIds(ids, sizeof(ids), &bytes);
-  ProcessHandle again = OpenProcessAgain(OpenProcessById(kVmRead, false, 0), kVmRead, false);
+  ListProcessIds(ids);
+  ProcessHandle again = OpenProcessAgain(OpenProcessById(kVmRead, 0), kVmRead);
   QueryProcessImagePath(handle);
-  Address modules[1] = {};
-  ListModules(handle, modules, sizeof(modules), &bytes);
-  char byte = 0;
-  ReadMemory(handle, 0, &byte, 1);
-  WriteMemory(handle, 0, &byte, 1);
+  std::vector<Address> modules;
+  ListModules(handle, modules);
+  std::uint8_t byte[1] = {};
+  ReadUpTo(handle, 0, byte);
+  WriteUpTo(handle, 0, byte);
   ProcessIsRunning(handle);
   CloseProcess(again);
   ::SetLastError(LastError());

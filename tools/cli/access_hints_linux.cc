@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "Vellox/refusal.h"
+#include "Vellox/access_facts_linux.h"
 #include "base/exe_dir.h"
 #include "base/quoted_name.h"
 #include "base/utf8.h"
@@ -24,7 +24,7 @@ std::string window_program() {
 }  // namespace
 
 std::vector<std::string> access_hints() {
-  const vellox::AccessFacts facts = vellox::access_facts();
+  const vellox::os::AccessFacts facts = vellox::os::QueryAccessFacts();
   return {
       "running Corvane as the same user as the emulator, where Yama allows it",
       facts.ptrace_scope

@@ -1,13 +1,13 @@
 // On Windows: the same user and elevation, or SeDebugPrivilege.
 #include "access_hints.h"
 
-#include "Vellox/refusal.h"
+#include "Vellox/access_facts_win.h"
 
 namespace corvane::cli {
 
 std::vector<std::string> access_hints() {
-  const vellox::AccessFacts facts = vellox::access_facts();
-  using Privilege = vellox::AccessFacts::Privilege;
+  const vellox::os::AccessFacts facts = vellox::os::QueryAccessFacts();
+  using Privilege = vellox::os::AccessFacts::Privilege;
   const std::string elevated = !facts.elevated ? "cannot be told" : *facts.elevated ? "yes" : "no";
   std::string debug = "unknown";
   switch (facts.debug_privilege) {
