@@ -209,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "Type: InternalError\nMessage:('CreateWindowExW failed',)"},
         WindowFailureCase{"LoopOutOfMemory", true, std::make_exception_ptr(std::bad_alloc()),
                           "Type: OutOfMemory\nMessage:()"},
-        WindowFailureCase{"LoopFailure", true, std::make_exception_ptr(Failure("NotAttached", {})),
+        WindowFailureCase{"LoopFailure", true,
+                          std::make_exception_ptr(Failure(FailureKind::kNotAttached, {})),
                           "Type: NotAttached\nMessage:()"}),
     [](const auto& test) { return std::string(test.param.label); });
 

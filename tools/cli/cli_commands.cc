@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -324,7 +323,7 @@ void show_bases(Emulator& emulator, std::ostream& out) {
                                                   : "unreadable")
         << width << "\n";
   } catch (const Failure& failure) {
-    out << "Memory base: unknown (" << failure.kind() << failure.arguments() << ")\n";
+    out << "Memory base: unknown (" << failure.what() << ")\n";
   }
 }
 
@@ -545,8 +544,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                                        : find_tags(emulator, find, out, err);
     }
     return write_name(emulator, *port, call->operands[1], out, err);
-  } catch (const std::exception& error) {
-    err << "corvane-cli: " << error.what() << "\n";
+  } catch (...) {
+    // The top of the program: anything that stopped a command is told, in the words the
+    // window's status bar would use.
+    err << "corvane-cli: " << describe_failure(current_failure()) << "\n";
     return 1;
   }
 }
