@@ -103,7 +103,7 @@ TEST_P(CurrentFailureTest, MapsTheExceptionBeingHandled) {
     FAIL() << "nothing was thrown";
   } catch (...) {
     const Failure failure = current_failure();
-    EXPECT_EQ(failure.what(), GetParam().expected);
+    EXPECT_STREQ(failure.what(), GetParam().expected);
   }
 }
 

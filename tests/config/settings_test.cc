@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                         FailureKind::kMissingSection, "('process',)"},
         ConfigFaultCase{"PercentInRomName", kProcess + "[00000000-00000001]\nname = 100%\n",
                         FailureKind::kBadPercent, "('00000000-00000001', 'name', '100%')"},
-        ConfigFaultCase{"BadReferenceInApp", "[app]\nx = %(y)s\n" + kProcess, "MissingReference",
-                        "('app', 'x', 'y')"},
+        ConfigFaultCase{"BadReferenceInApp", "[app]\nx = %(y)s\n" + kProcess,
+                        FailureKind::kMissingReference, "('app', 'x', 'y')"},
         ConfigFaultCase{"BadReferenceInProcess", "[process]\nbase = %(base)s\n",
                         FailureKind::kReferenceCycle, "('process', 'base')"}),
     [](const auto& test) { return std::string(test.param.name); });
