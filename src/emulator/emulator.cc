@@ -22,8 +22,9 @@ std::optional<Address> checked_sum(Address base, std::int64_t offset, Address li
 // `base` + `offset`, or a Failure when the sum leaves 0 .. `limit`.
 Address offset_address(Address base, std::int64_t offset, Address limit) {
   const std::optional<Address> sum = checked_sum(base, offset, limit);
-  if (!sum)
+  if (!sum) {
     throw Failure(FailureKind::kAddressOutOfRange, {static_cast<std::int64_t>(base), offset});
+  }
   return *sum;
 }
 
