@@ -52,10 +52,8 @@ std::string update_and_describe(Emulator& emu, int port, const std::string& text
   try {
     // Why no emulator is attached is asked only now, on a press, never on a poll.
     return describe_press(emu, update_port(emu, port, text), text);
-  } catch (const Failure& failure) {
-    // Caught as itself: a tag out of reach has words of its own that a copy would lose.
-    return describe_write_failure(failure);
   } catch (...) {
+    // A toolkit callback: whatever stopped the write is told, never thrown into the loop.
     return describe_write_failure(current_failure());
   }
 }

@@ -34,7 +34,8 @@ bool pin(Process& process, ProcessId id, const std::string& path) {
 
 }  // namespace
 
-VelloxError::VelloxError(const std::string& message) : corvane::Failure("VelloxError", {message}) {}
+VelloxError::VelloxError(const std::string& message)
+    : corvane::Failure(corvane::FailureKind::kVelloxError, {message}) {}
 
 void Process::open() {
   // The query handle stays open until the new one exists, so the id cannot pass to

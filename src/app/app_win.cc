@@ -7,12 +7,12 @@
 #include <cctype>
 #include <cstddef>
 #include <exception>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include "app/elide.h"
 #include "app/grid_layout.h"
+#include "base/failure.h"
 #include "base/wide_text_win.h"
 
 namespace corvane {
@@ -107,7 +107,7 @@ void register_window_class() {
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
   window_class.lpszClassName = kWindowClass;
   if (RegisterClassExW(&window_class) == 0) {
-    throw std::runtime_error("RegisterClassExW failed");
+    throw Failure(FailureKind::kWindowRefused, {"RegisterClassExW failed"});
   }
 }
 
@@ -163,7 +163,7 @@ void App::create_window() {
   window_.reset(CreateWindowExW(kExStyle, kWindowClass, widen(TITLE).c_str(), kStyle, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                 this_module(), nullptr));
-  if (!window_) throw std::runtime_error("CreateWindowExW failed");
+  if (!window_) throw Failure(FailureKind::kWindowRefused, {"CreateWindowExW failed"});
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_procedure));
   const UINT dpi = GetDpiForWindow(window_.get());
@@ -181,7 +181,8 @@ void App::create_accelerators() {
     }
   }
   accelerators_.reset(CreateAcceleratorTableW(table.data(), static_cast<int>(table.size())));
-  if (!accelerators_) throw std::runtime_error("CreateAcceleratorTableW failed");
+  if (!accelerators_)
+    throw Failure(FailureKind::kWindowRefused, {"CreateAcceleratorTableW failed"});
 }
 
 void App::create_controls() {
@@ -200,7 +201,8 @@ void App::create_status_bar() {
   // and the screen reader's walk keep the grid's order.
   status_bar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                                 window_.get(), control_id(kStatusBarId), this_module(), nullptr);
-  if (status_bar_ == nullptr) throw std::runtime_error("CreateWindowExW failed for the status bar");
+  if (status_bar_ == nullptr)
+    throw Failure(FailureKind::kWindowRefused, {"CreateWindowExW failed for the status bar"});
 }
 
 void App::create_tooltips() {
@@ -209,7 +211,8 @@ void App::create_tooltips() {
       CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                       WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr, this_module(), nullptr);
-  if (tooltip_ == nullptr) throw std::runtime_error("CreateWindowExW failed for the tooltip");
+  if (tooltip_ == nullptr)
+    throw Failure(FailureKind::kWindowRefused, {"CreateWindowExW failed for the tooltip"});
   // A long name wraps into lines as wide as the value's label may be.
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scale_to_dpi(kValueWidth, static_cast<int>(dpi_)));
   // The values and the status bar: their whole text where it is cut, none where it fits.
@@ -271,7 +274,8 @@ void App::make_control(const Cell& cell, int id) {
   // Created in row order, which is the order Tab follows.
   HWND control = CreateWindowExW(ex_style, control_class, widen(text).c_str(), style, 0, 0, 0, 0,
                                  window_.get(), control_id(id), this_module(), nullptr);
-  if (control == nullptr) throw std::runtime_error("CreateWindowExW failed for a control");
+  if (control == nullptr)
+    throw Failure(FailureKind::kWindowRefused, {"CreateWindowExW failed for a control"});
   controls_.push_back(control);
   if (cell.kind == Cell::Kind::kEntry) entries_[cell.text] = control;
   if (cell.kind == Cell::Kind::kValue) values_[cell.text] = control;
@@ -302,10 +306,10 @@ void App::use_message_font() {
   metrics.cbSize = sizeof(metrics);
   if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi_) ==
       0) {
-    throw std::runtime_error("SystemParametersInfoForDpi failed");
+    throw Failure(FailureKind::kWindowRefused, {"SystemParametersInfoForDpi failed"});
   }
   FontHandle font(CreateFontIndirectW(&metrics.lfMessageFont));
-  if (!font) throw std::runtime_error("CreateFontIndirectW failed");
+  if (!font) throw Failure(FailureKind::kWindowRefused, {"CreateFontIndirectW failed"});
   for (HWND control : controls_) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
   }
@@ -560,7 +564,7 @@ void App::schedule(int milliseconds, std::function<void()> task) {
   tasks_[id] = std::move(task);
   if (SetTimer(window_.get(), id, static_cast<UINT>(milliseconds), nullptr) == 0) {
     tasks_.erase(id);
-    throw std::runtime_error("SetTimer failed");
+    throw Failure(FailureKind::kWindowRefused, {"SetTimer failed"});
   }
 }
 

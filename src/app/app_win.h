@@ -23,7 +23,7 @@ class App : public AppCore {
  public:
   // Builds the window (hidden) and runs the first poll. When that poll fails,
   // exit_status() is set on return and the window should never be shown. Throws
-  // std::runtime_error when Windows refuses the window or one of its parts.
+  // Failure kWindowRefused when Windows refuses the window or one of its parts.
   App(Settings app_config, Emulator& emulator, PollCallback poll, UpdateCallback update);
   ~App() override;
 

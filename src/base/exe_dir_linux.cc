@@ -20,7 +20,7 @@ std::filesystem::path executable_directory() {
   };
   std::string path;
   if (!fill_growing(path, 256, std::size_t{1} << 20, read_link)) {
-    throw Failure("ExecutablePathUnknown", {});
+    throw Failure(FailureKind::kExecutablePathUnknown, {});
   }
   return std::filesystem::path(path).parent_path();
 }

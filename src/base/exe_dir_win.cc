@@ -22,7 +22,7 @@ std::filesystem::path executable_directory() {
   };
   std::wstring path;
   if (!fill_growing(path, MAX_PATH, 32768, module_file_name)) {
-    throw Failure("ExecutablePathUnknown", {});
+    throw Failure(FailureKind::kExecutablePathUnknown, {});
   }
   return std::filesystem::path(path).parent_path();
 }

@@ -1,7 +1,9 @@
 // Failure and its notation for the fatal messages.
 #include "base/failure.h"
 
+#include <array>
 #include <new>
+#include <ostream>
 #include <string_view>
 #include <utility>
 
@@ -65,15 +67,64 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '\'';
 }
 
+struct KindName {
+  FailureKind kind;
+  std::string_view name;
+};
+
+// Each kind's name as the messages show it, in the order of FailureKind: the operator's
+// notes and scripts know the kinds by these.
+constexpr std::array<KindName, 25> kKindNames = {{
+    {FailureKind::kExecutablePathUnknown, "ExecutablePathUnknown"},
+    {FailureKind::kFileTooLarge, "FileTooLarge"},
+    {FailureKind::kUnknownCodePage, "UnknownCodePage"},
+    {FailureKind::kUndecodableText, "UndecodableText"},
+    {FailureKind::kUnsafeConfig, "UnsafeConfig"},
+    {FailureKind::kMalformedLine, "MalformedLine"},
+    {FailureKind::kOptionBeforeSection, "OptionBeforeSection"},
+    {FailureKind::kDuplicateSection, "DuplicateSection"},
+    {FailureKind::kDuplicateOption, "DuplicateOption"},
+    {FailureKind::kMissingSection, "MissingSection"},
+    {FailureKind::kMissingReference, "MissingReference"},
+    {FailureKind::kBadPercent, "BadPercent"},
+    {FailureKind::kReferenceCycle, "ReferenceCycle"},
+    {FailureKind::kReferenceChainTooLong, "ReferenceChainTooLong"},
+    {FailureKind::kExpansionTooLarge, "ExpansionTooLarge"},
+    {FailureKind::kMissingOption, "MissingOption"},
+    {FailureKind::kMalformedNumber, "MalformedNumber"},
+    {FailureKind::kVelloxError, "VelloxError"},
+    {FailureKind::kNotAttached, "NotAttached"},
+    {FailureKind::kUnknownRom, "UnknownRom"},
+    {FailureKind::kAddressOutOfRange, "AddressOutOfRange"},
+    {FailureKind::kEmulatorEndedInSearch, "EmulatorEndedInSearch"},
+    {FailureKind::kWindowRefused, "WindowRefused"},
+    {FailureKind::kOutOfMemory, "OutOfMemory"},
+    {FailureKind::kInternalError, "InternalError"},
+}};
+
+constexpr bool names_in_order() {
+  for (std::size_t i = 0; i < kKindNames.size(); ++i) {
+    if (static_cast<std::size_t>(kKindNames[i].kind) != i) return false;
+  }
+  return kKindNames.size() == static_cast<std::size_t>(FailureKind::kInternalError) + 1;
+}
+static_assert(names_in_order(), "kKindNames lists every FailureKind once, in order");
+
 }  // namespace
 
-Failure::Failure(std::string kind, std::vector<FailureArg> args)
-    : std::runtime_error(kind + format_arguments(args)),
-      kind_(std::move(kind)),
+std::string_view kind_name(FailureKind kind) {
+  return kKindNames.at(static_cast<std::size_t>(kind)).name;
+}
+
+std::ostream& operator<<(std::ostream& out, FailureKind kind) { return out << kind_name(kind); }
+
+Failure::Failure(FailureKind kind, std::vector<FailureArg> args)
+    : std::runtime_error(std::string(kind_name(kind)) + format_arguments(args)),
+      kind_(kind),
       args_(std::move(args)) {}
 
-Failure::Failure(std::string kind, std::vector<FailureArg> args, std::string command)
-    : Failure(std::move(kind), std::move(args)) {
+Failure::Failure(FailureKind kind, std::vector<FailureArg> args, std::string command)
+    : Failure(kind, std::move(args)) {
   command_ = std::move(command);
 }
 
@@ -117,15 +168,15 @@ Failure current_failure() noexcept {
     } catch (const Failure& failure) {
       return failure;
     } catch (const std::bad_alloc&) {
-      return Failure("OutOfMemory", {});
+      return Failure(FailureKind::kOutOfMemory, {});
     } catch (const std::exception& error) {
-      return Failure("InternalError", {std::string(error.what())});
+      return Failure(FailureKind::kInternalError, {std::string(error.what())});
     } catch (...) {
-      return Failure("InternalError", {});
+      return Failure(FailureKind::kInternalError, {});
     }
   } catch (...) {
     // Copying the failure's texts found no memory either.
-    return Failure("OutOfMemory", {});
+    return Failure(FailureKind::kOutOfMemory, {});
   }
 }
 

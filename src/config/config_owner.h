@@ -18,9 +18,6 @@ struct Ownership {
   std::uint32_t owner = 0;
 };
 
-// The kind of the failure that refuses such a file.
-inline constexpr const char* kUnsafeConfig = "UnsafeConfig";
-
 // A user's name for a message; its id in decimal where it has none.
 using UserName = std::function<std::string(std::uint32_t uid)>;
 

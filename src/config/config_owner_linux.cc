@@ -42,7 +42,7 @@ void check_in_folder(const std::filesystem::path& path, const Ownership& file) {
   const OwnershipProblem problem =
       ownership_problem(path, file, folder, *in_folder, geteuid(), user_name);
   if (!problem.sentence.empty()) {
-    throw Failure(kUnsafeConfig, {problem.sentence}, problem.command);
+    throw Failure(FailureKind::kUnsafeConfig, {problem.sentence}, problem.command);
   }
 }
 

@@ -73,7 +73,7 @@ std::string join_value(const std::vector<std::string_view>& parts) {
 
 void spend(ExpansionBudget& budget, std::size_t bytes, const std::string& section,
            const std::string& option) {
-  if (bytes > budget.left) throw Failure("ExpansionTooLarge", {section, option});
+  if (bytes > budget.left) throw Failure(FailureKind::kExpansionTooLarge, {section, option});
   budget.left -= bytes;
 }
 
@@ -92,10 +92,10 @@ class Resolver {
   const std::string& value(const std::string& key) {
     if (const auto done = done_.find(key); done != done_.end()) return done->second;
     if (std::find(chain_.begin(), chain_.end(), key) != chain_.end()) {
-      throw Failure("ReferenceCycle", {section_, key});
+      throw Failure(FailureKind::kReferenceCycle, {section_, key});
     }
     if (chain_.size() > kMaxReferenceDepth) {
-      throw Failure("ReferenceChainTooLong", {section_, chain_.front()});
+      throw Failure(FailureKind::kReferenceChainTooLong, {section_, chain_.front()});
     }
     chain_.push_back(key);
     std::string resolved = expand(key, raw_.at(key));
@@ -120,13 +120,13 @@ class Resolver {
       const auto close = rest.find(')');
       if (rest.substr(0, 2) != "%(" || close == std::string_view::npos || close == 2 ||
           rest.substr(close, 2) != ")s") {
-        throw Failure("BadPercent", {section_, key, std::string(raw)});
+        throw Failure(FailureKind::kBadPercent, {section_, key, std::string(raw)});
       }
       const std::string_view written = rest.substr(2, close - 2);
       rest.remove_prefix(close + 2);
       const std::string target = lower(written);
       if (raw_.find(target) == raw_.end()) {
-        throw Failure("MissingReference", {section_, key, std::string(written)});
+        throw Failure(FailureKind::kMissingReference, {section_, key, std::string(written)});
       }
       const std::string& replacement = value(target);
       spend(budget_, replacement.size(), section_, key);
@@ -178,7 +178,7 @@ class IniFile::Parser {
     if (stripped.size() <= 2 || stripped.front() != '[' || stripped.back() != ']') return false;
     section_name_ = std::string(stripped.substr(1, stripped.size() - 2));
     if (!seen_sections_.insert(section_name_).second) {
-      throw Failure("DuplicateSection", {section_name_, reader_.number()});
+      throw Failure(FailureKind::kDuplicateSection, {section_name_, reader_.number()});
     }
     if (section_name_ == kDefaultSection) {
       options_ = &file_.defaults_;
@@ -198,14 +198,14 @@ class IniFile::Parser {
                                       ? std::string_view{}
                                       : strip(stripped.substr(0, delimiter));
     if (name.empty()) {
-      throw Failure("MalformedLine", {reader_.number(), std::string(stripped)});
+      throw Failure(FailureKind::kMalformedLine, {reader_.number(), std::string(stripped)});
     }
     if (options_ == nullptr) {
-      throw Failure("OptionBeforeSection", {reader_.number(), std::string(stripped)});
+      throw Failure(FailureKind::kOptionBeforeSection, {reader_.number(), std::string(stripped)});
     }
     key_ = lower(name);
     if (!section_keys_.insert(key_).second) {
-      throw Failure("DuplicateOption", {section_name_, key_, reader_.number()});
+      throw Failure(FailureKind::kDuplicateOption, {section_name_, key_, reader_.number()});
     }
     open_option_ = true;
     option_indent_ = line.find_first_not_of(kBlanks);
@@ -251,7 +251,7 @@ Settings IniFile::table(std::string_view section, ExpansionBudget& budget) const
   const Options* own = nullptr;
   if (section != kDefaultSection) {
     const auto found = index_.find(section);
-    if (found == index_.end()) throw Failure("MissingSection", {std::string(section)});
+    if (found == index_.end()) throw Failure(FailureKind::kMissingSection, {std::string(section)});
     own = &sections_[found->second].options;
   }
 

@@ -8,7 +8,7 @@ namespace corvane {
 namespace {
 
 std::string describe(const Failure& failure) {
-  return "\n\nType: " + failure.kind() + "\nMessage:" + failure.arguments();
+  return "\n\nType: " + std::string(kind_name(failure.kind())) + "\nMessage:" + failure.arguments();
 }
 
 }  // namespace
@@ -26,13 +26,17 @@ std::string failure_reason(const Failure& failure) {
     return i < failure.args().size() ? std::get_if<std::string>(&failure.args()[i]) : nullptr;
   };
   // The two faults of corvane.ini that surface only when a value is used.
-  if (failure.kind() == "MalformedNumber" && failure.args().size() == 2 && text(0) && text(1)) {
+  if (failure.kind() == FailureKind::kMalformedNumber && failure.args().size() == 2 && text(0) &&
+      text(1)) {
     return "`" + *text(0) + "` is not a number (" + quoted_text(*text(1)) + ").";
   }
-  if (failure.kind() == "MissingOption" && failure.args().size() == 1 && text(0)) {
+  if (failure.kind() == FailureKind::kMissingOption && failure.args().size() == 1 && text(0)) {
     return "`" + *text(0) + "` is not set in corvane.ini.";
   }
-  return failure.kind() + failure.arguments() + ".";
+  if (failure.kind() == FailureKind::kEmulatorEndedInSearch) {
+    return "the emulator ended during the search.";
+  }
+  return failure.what() + std::string(".");
 }
 
 }  // namespace corvane

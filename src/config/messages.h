@@ -19,7 +19,8 @@ std::string check_error_message(const Failure& failure);
 
 // `failure` as the end of a sentence about what it stopped, for a line the operator
 // reads: "`base` is not a number ('0x71b8 ; pointer').", "`tags` is not set in
-// corvane.ini."; any other kind as "<kind><arguments>.".
+// corvane.ini.", "the emulator ended during the search."; any other kind as
+// "<kind><arguments>.".
 std::string failure_reason(const Failure& failure);
 
 }  // namespace corvane

@@ -62,9 +62,9 @@ Config load_config(const std::filesystem::path& path, std::string& problem) {
 
 std::int64_t option_number(const Settings& table, const std::string& key) {
   const auto found = table.find(key);
-  if (found == table.end()) throw Failure("MissingOption", {key});
+  if (found == table.end()) throw Failure(FailureKind::kMissingOption, {key});
   const auto number = parse_integer_literal(found->second);
-  if (!number) throw Failure("MalformedNumber", {key, found->second});
+  if (!number) throw Failure(FailureKind::kMalformedNumber, {key, found->second});
   return *number;
 }
 

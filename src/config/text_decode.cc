@@ -36,7 +36,8 @@ std::string decode_detected_text(std::string_view bytes,
   switch (detect_text_encoding(bytes)) {
     case TextEncoding::kUtf16:
       // Decoding it as 8-bit text would only blame its first line's odd bytes.
-      throw Failure("UndecodableText", {std::string("UTF-16"), std::int64_t{1}, std::int64_t{0}});
+      throw Failure(FailureKind::kUndecodableText,
+                    {std::string("UTF-16"), std::int64_t{1}, std::int64_t{0}});
     case TextEncoding::kUtf8:
       return decode_utf8_text(bytes);
     case TextEncoding::kCodePage:
@@ -61,7 +62,7 @@ Failure undecodable_text(std::string_view bytes, std::size_t offset) {
       ++line;
     }
   }
-  return Failure("UndecodableText", {line, static_cast<std::int64_t>(offset)});
+  return Failure(FailureKind::kUndecodableText, {line, static_cast<std::int64_t>(offset)});
 }
 
 }  // namespace corvane

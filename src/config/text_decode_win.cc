@@ -41,14 +41,14 @@ std::size_t first_undecodable(std::string_view bytes, unsigned code_page, const 
 std::string decode_code_page_text(std::string_view bytes, unsigned code_page) {
   CPINFO info{};
   if (GetCPInfo(code_page, &info) == 0) {
-    throw Failure("UnknownCodePage", {static_cast<std::int64_t>(code_page)});
+    throw Failure(FailureKind::kUnknownCodePage, {static_cast<std::int64_t>(code_page)});
   }
   // Windows may run with UTF-8 as its ANSI code page; read that exactly as Linux does.
   if (code_page == CP_UTF8) return decode_utf8_text(bytes);
   if (bytes.empty()) return {};
   // The conversion calls count in int; a configuration file is nowhere near that.
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    throw Failure("FileTooLarge", {static_cast<std::int64_t>(bytes.size())});
+    throw Failure(FailureKind::kFileTooLarge, {static_cast<std::int64_t>(bytes.size())});
   }
   const int size = static_cast<int>(bytes.size());
   const int wide_length =

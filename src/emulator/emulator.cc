@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <limits>
 #include <span>
 #include <utility>
@@ -25,7 +24,9 @@ std::optional<Address> checked_sum(Address base, std::int64_t offset, Address li
 // `base` + `offset`, or a Failure when the sum leaves 0 .. `limit`.
 Address offset_address(Address base, std::int64_t offset, Address limit) {
   const std::optional<Address> sum = checked_sum(base, offset, limit);
-  if (!sum) throw Failure("AddressOutOfRange", {static_cast<std::int64_t>(base), offset});
+  if (!sum) {
+    throw Failure(FailureKind::kAddressOutOfRange, {static_cast<std::int64_t>(base), offset});
+  }
   return *sum;
 }
 
@@ -38,13 +39,13 @@ std::optional<std::uint8_t> byte_at(const vellox::Process& process, Address addr
 
 }  // namespace
 
-TagOutOfReach::TagOutOfReach(Address memory_base_in, std::int64_t tags, int index_in,
-                             std::size_t pointer_size_in)
-    : Failure("AddressOutOfRange",
-              {static_cast<std::int64_t>(memory_base_in), tags, std::int64_t{index_in}}),
-      memory_base(memory_base_in),
-      index(index_in),
-      pointer_size(pointer_size_in) {}
+Failure tag_out_of_reach(Address memory_base, std::int64_t tags, int index,
+                         std::size_t pointer_size) {
+  return Failure::with_detail(
+      FailureKind::kAddressOutOfRange,
+      {static_cast<std::int64_t>(memory_base), tags, std::int64_t{index}},
+      TagOutOfReach{.memory_base = memory_base, .index = index, .pointer_size = pointer_size});
+}
 
 Emulator::Emulator(Settings process_config_in, SupportedRoms supported_config_in)
     : process_config(std::move(process_config_in)),
@@ -88,9 +89,10 @@ bool Emulator::running_or_found(const vellox::NameSurvey* survey) {
       find_module_base();
       return true;
     }
-  } catch (const std::exception&) {
+  } catch (const vellox::VelloxError&) {
     // Not found, refused, or gone while it was opened: not running, as far as a poll
-    // can tell; the ids it could not rule out say why.
+    // can tell; the ids it could not rule out say why. Anything else (no memory left, a
+    // fault of our own) is no answer about the emulator and goes on to the poll's report.
   }
   unchecked_ids = std::move(search.unchecked);
   return false;
@@ -136,7 +138,7 @@ bool Emulator::identify_rom() {
 }
 
 std::optional<Address> Emulator::module_address(std::int64_t offset) const {
-  if (!proc || !exe) throw Failure("NotAttached", {});
+  if (!proc || !exe) throw Failure(FailureKind::kNotAttached, {});
   if (!module_base) return std::nullopt;
   return proc->get_pointer(offset_address(*module_base, offset, reach()));
 }
@@ -255,12 +257,12 @@ Address Emulator::get_tag_base(int index) {
 
 Address Emulator::tag_address(Address memory_base, int index) const {
   const auto rom = supported_config.find(rom_id);
-  if (rom == supported_config.end()) throw Failure("UnknownRom", {rom_id});
+  if (rom == supported_config.end()) throw Failure(FailureKind::kUnknownRom, {rom_id});
   const std::int64_t tags = option_number(rom->second, "tags");
   const std::optional<Address> table = checked_sum(memory_base, tags, reach());
   const std::optional<Address> entry =
       table ? checked_sum(*table, kTagEntrySize * index, reach()) : std::nullopt;
-  if (!entry) throw TagOutOfReach(memory_base, tags, index, pointer_size.value_or(0));
+  if (!entry) throw tag_out_of_reach(memory_base, tags, index, pointer_size.value_or(0));
   return *entry;
 }
 

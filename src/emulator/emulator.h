@@ -52,16 +52,18 @@ enum class WriteOutcome {
                           // thread let go, nothing written
 };
 
-// A tag entry whose address leaves what the emulator can reach. Kind "AddressOutOfRange",
-// arguments (memory base, "tags", index); it also keeps the sum's parts to word it.
-class TagOutOfReach : public Failure {
- public:
-  TagOutOfReach(Address memory_base, std::int64_t tags, int index, std::size_t pointer_size);
-
+// The detail of a failure for a tag entry whose address leaves what the emulator can
+// reach: the sum's parts, to word it (Failure::detail<TagOutOfReach>()).
+struct TagOutOfReach {
   Address memory_base;
   int index;
-  std::size_t pointer_size;  // the emulator's, in bytes
+  std::size_t pointer_size;  // the emulator's, in bytes; 0 when unknown
 };
+
+// That failure: kind AddressOutOfRange, arguments (memory base, "tags", index), and the
+// TagOutOfReach detail.
+Failure tag_out_of_reach(Address memory_base, std::int64_t tags, int index,
+                         std::size_t pointer_size);
 
 class Emulator {
  public:
@@ -105,7 +107,9 @@ class Emulator {
   // adopted with its module base, the base the offsets count from and its pointer size. An adopted
   // process that has exited, or that executed a program again (same id, new layout), is dropped
   // (proc and exe emptied) and the search runs in the same call.
-  // Never throws; a failed search or attach adopts nothing. rom_id is left as it is.
+  // A search or attach that the system refuses (VelloxError) adopts nothing and gives
+  // false; only what no answer about the emulator can come from, such as std::bad_alloc,
+  // is thrown. rom_id is left as it is.
   bool process_is_running();
 
   // process_is_running() with its search going by `survey`, made just before for the
@@ -152,7 +156,7 @@ class Emulator {
   static Bytes swap_bytes(Bytes data, std::size_t size = 4);
 
   // Address of tag entry `index`: memory base + "tags" of the identified ROM + 60 * index.
-  // Throws Failure for a missing or malformed "base"/"tags", and TagOutOfReach for an
+  // Throws Failure for a missing or malformed "base"/"tags", and tag_out_of_reach's for an
   // address beyond what the emulator can reach (4 GiB for a 32-bit one).
   Address get_tag_base(int index = 0);
 

@@ -21,12 +21,13 @@ std::string hex(std::uint64_t value) {
 
 // "the tag entry's address (memory base 0xFF000000 + tags + 60 × 16) lies outside what a
 // 32-bit program can reach."
-std::string describe_out_of_reach(const TagOutOfReach& failure) {
-  const std::string reach = failure.pointer_size == 0
-                                ? "this system"
-                                : "a " + std::to_string(failure.pointer_size * 8) + "-bit program";
-  return "the tag entry's address (memory base " + hex(failure.memory_base) + " + tags + " +
-         std::to_string(Emulator::kTagEntrySize) + " \u00d7 " + std::to_string(failure.index) +
+std::string describe_out_of_reach(const TagOutOfReach& out_of_reach) {
+  const std::string reach =
+      out_of_reach.pointer_size == 0
+          ? "this system"
+          : "a " + std::to_string(out_of_reach.pointer_size * 8) + "-bit program";
+  return "the tag entry's address (memory base " + hex(out_of_reach.memory_base) + " + tags + " +
+         std::to_string(Emulator::kTagEntrySize) + " \u00d7 " + std::to_string(out_of_reach.index) +
          ") lies outside what " + reach + " can reach.";
 }
 
@@ -148,11 +149,15 @@ std::string describe_write(const Emulator& emulator, WriteOutcome outcome, std::
   return describe_outcome(outcome, typed);
 }
 
-std::string describe_write_failure(const Failure& failure) {
-  if (const auto* out_of_reach = dynamic_cast<const TagOutOfReach*>(&failure)) {
-    return kNotWritten + describe_out_of_reach(*out_of_reach);
+std::string describe_failure(const Failure& failure) {
+  if (const auto* out_of_reach = failure.detail<TagOutOfReach>()) {
+    return describe_out_of_reach(*out_of_reach);
   }
-  return kNotWritten + failure_reason(failure);
+  return failure_reason(failure);
+}
+
+std::string describe_write_failure(const Failure& failure) {
+  return kNotWritten + describe_failure(failure);
 }
 
 std::string describe_wider(const vellox::RefusedProcess& process) {

@@ -41,7 +41,13 @@ inline constexpr const char* kForbidsReaders =
     "it forbids other processes to read its memory (it made itself non-dumpable); only root "
     "or a program with cap_sys_ptrace may read it";
 
-// "not written: " and the reason for a write that `failure` stopped before any byte.
+// `failure` in the words the operator reads, wherever a front end tells it in a line:
+// failure_reason's, or for a tag entry out of reach the sum it came from ("the tag
+// entry's address (memory base 0xFF000000 + tags + 60 × 16) lies outside what a 32-bit
+// program can reach.").
+std::string describe_failure(const Failure& failure);
+
+// "not written: " and describe_failure for a write that `failure` stopped before any byte.
 std::string describe_write_failure(const Failure& failure);
 
 // Why no emulator is attached, for a press that found none: "the emulator is not

@@ -252,7 +252,7 @@ TEST_F(AppCoreTest, FailedUpdateIsShownInTheStatusBarAndOnOneStderrLineAndTheWin
   };
   const std::vector<Case> cases = {
       {"Failure",
-       [] { throw Failure("MissingOption", {std::string("tags")}); },
+       [] { throw Failure(FailureKind::kMissingOption, {std::string("tags")}); },
        {"Player 2", "MissingOption", "('tags',)"},
        "Player 2: not written: MissingOption('tags',)"},
       {"multi-line runtime error",

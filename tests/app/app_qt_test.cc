@@ -466,7 +466,7 @@ TEST_F(AppQtTest, FailedUpdateIsShownInTheStatusBarAndOnStderrAndTheWindowGoesOn
   auto app = std::make_unique<App>(
       Settings{}, emulator, [](AppCore&, Emulator&) {},
       [](Emulator&, int, const std::string&) -> std::string {
-        throw Failure("MissingOption", {std::string("tags")});
+        throw Failure(FailureKind::kMissingOption, {std::string("tags")});
       });
   show(*app);
   BoxCloser closer;

@@ -661,7 +661,7 @@ TEST(Win32FrontEndTest, ARefusedWindowShowsTheCheckingErrorAndEndsWithOne) {
   KillTimer(nullptr, give_up);
   EXPECT_EQ(status, 1);
   EXPECT_NE(std::find(box_texts.begin(), box_texts.end(),
-                      L"An error occurred when checking the emulator:\n\nType: InternalError\n"
+                      L"An error occurred when checking the emulator:\n\nType: WindowRefused\n"
                       L"Message:('CreateWindowExW failed',)"),
             box_texts.end());
 }

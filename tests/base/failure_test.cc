@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,7 +80,8 @@ TEST(NotationLimitTest, LongListStopsWithAnEllipsisWithin2KiB) {
 
 TEST(NotationLimitTest, HugeMalformedLineGivesASmallMessage) {
   // NOLINTNEXTLINE(bugprone-string-constructor): a line of 10 MB is the case.
-  const Failure failure("MalformedLine", {std::int64_t{2}, std::string(10'000'000, 'x')});
+  const Failure failure(FailureKind::kMalformedLine,
+                        {std::int64_t{2}, std::string(10'000'000, 'x')});
   EXPECT_EQ(failure.arguments(), "(2, '" + std::string(200, 'x') + kEllipsis + "')");
   EXPECT_LT(std::string(failure.what()).size(), 300u);
 }
@@ -99,24 +103,88 @@ TEST_P(CurrentFailureTest, MapsTheExceptionBeingHandled) {
     FAIL() << "nothing was thrown";
   } catch (...) {
     const Failure failure = current_failure();
-    EXPECT_EQ(failure.kind() + failure.arguments(), GetParam().expected);
+    EXPECT_STREQ(failure.what(), GetParam().expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Exceptions, CurrentFailureTest,
-    ::testing::Values(Thrown{"Failure",
-                             [] { throw Failure("MissingOption", {std::string("name")}); },
-                             "MissingOption('name',)"},
-                      Thrown{"OutOfMemory", [] { throw std::bad_alloc(); }, "OutOfMemory()"},
-                      Thrown{"StandardError", [] { throw std::logic_error("map::at"); },
-                             "InternalError('map::at',)"},
-                      Thrown{"NotAnException", [] { throw 42; }, "InternalError()"}),
+    ::testing::Values(
+        Thrown{"Failure", [] { throw Failure(FailureKind::kMissingOption, {std::string("name")}); },
+               "MissingOption('name',)"},
+        Thrown{"OutOfMemory", [] { throw std::bad_alloc(); }, "OutOfMemory()"},
+        Thrown{"StandardError", [] { throw std::logic_error("map::at"); },
+               "InternalError('map::at',)"},
+        Thrown{"NotAnException", [] { throw 42; }, "InternalError()"}),
     [](const ::testing::TestParamInfo<Thrown>& tested) { return std::string(tested.param.name); });
 
+// The names are what the operator reads after "Type:" and what notes and scripts look
+// for: each kind keeps its own.
+TEST(FailureKindTest, EachKindIsShownByItsOwnName) {
+  struct Case {
+    FailureKind kind;
+    const char* name;
+  };
+  const Case cases[] = {
+      {FailureKind::kExecutablePathUnknown, "ExecutablePathUnknown"},
+      {FailureKind::kFileTooLarge, "FileTooLarge"},
+      {FailureKind::kUnknownCodePage, "UnknownCodePage"},
+      {FailureKind::kUndecodableText, "UndecodableText"},
+      {FailureKind::kUnsafeConfig, "UnsafeConfig"},
+      {FailureKind::kMalformedLine, "MalformedLine"},
+      {FailureKind::kOptionBeforeSection, "OptionBeforeSection"},
+      {FailureKind::kDuplicateSection, "DuplicateSection"},
+      {FailureKind::kDuplicateOption, "DuplicateOption"},
+      {FailureKind::kMissingSection, "MissingSection"},
+      {FailureKind::kMissingReference, "MissingReference"},
+      {FailureKind::kBadPercent, "BadPercent"},
+      {FailureKind::kReferenceCycle, "ReferenceCycle"},
+      {FailureKind::kReferenceChainTooLong, "ReferenceChainTooLong"},
+      {FailureKind::kExpansionTooLarge, "ExpansionTooLarge"},
+      {FailureKind::kMissingOption, "MissingOption"},
+      {FailureKind::kMalformedNumber, "MalformedNumber"},
+      {FailureKind::kVelloxError, "VelloxError"},
+      {FailureKind::kNotAttached, "NotAttached"},
+      {FailureKind::kUnknownRom, "UnknownRom"},
+      {FailureKind::kAddressOutOfRange, "AddressOutOfRange"},
+      {FailureKind::kEmulatorEndedInSearch, "EmulatorEndedInSearch"},
+      {FailureKind::kWindowRefused, "WindowRefused"},
+      {FailureKind::kOutOfMemory, "OutOfMemory"},
+      {FailureKind::kInternalError, "InternalError"},
+  };
+  static_assert(std::size(cases) == static_cast<std::size_t>(FailureKind::kInternalError) + 1,
+                "a new kind is added here with its name");
+  for (const Case& c : cases) {
+    EXPECT_EQ(kind_name(c.kind), c.name);
+    EXPECT_EQ(Failure(c.kind, {std::int64_t{7}}).what(), std::string(c.name) + "(7,)");
+    std::ostringstream printed;
+    printed << c.kind;
+    EXPECT_EQ(printed.str(), c.name);
+  }
+}
+
+// A failure caught, stored or handed on keeps what its thrower gave it, the detail too.
+TEST(FailureTest, ACopyKeepsItsDetail) {
+  struct Where {
+    int line;
+  };
+  std::optional<Failure> kept;
+  try {
+    throw Failure::with_detail(FailureKind::kMalformedLine, {std::int64_t{3}}, Where{3});
+  } catch (...) {
+    kept = current_failure();
+  }
+  ASSERT_TRUE(kept);
+  ASSERT_NE(kept->detail<Where>(), nullptr);
+  EXPECT_EQ(kept->detail<Where>()->line, 3);
+  EXPECT_EQ(kept->detail<int>(), nullptr);
+  EXPECT_STREQ(kept->what(), "MalformedLine(3,)");
+  EXPECT_EQ(Failure(FailureKind::kMalformedLine, {}).detail<Where>(), nullptr);
+}
+
 TEST(FailureTest, KeepsKindAndArgumentsAndDescribesItself) {
-  const Failure failure("MissingSection", {std::string("process")});
-  EXPECT_EQ(failure.kind(), "MissingSection");
+  const Failure failure(FailureKind::kMissingSection, {std::string("process")});
+  EXPECT_EQ(failure.kind(), FailureKind::kMissingSection);
   ASSERT_EQ(failure.args().size(), 1u);
   EXPECT_EQ(failure.arguments(), "('process',)");
   EXPECT_STREQ(failure.what(), "MissingSection('process',)");

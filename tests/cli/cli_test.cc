@@ -416,6 +416,26 @@ TEST(CliWrite, AValueThatIsNoNumberIsNamedAndNothingIsWritten) {
   EXPECT_TRUE(standin.wait_for_tag(17, "", std::chrono::milliseconds(0)));
 }
 
+// A failure is told in one set of words, whichever command meets it: read (whose
+// failure ends the command) says what write and the window's status bar say after "not
+// written: ". A tag table beyond every emulator's reach has words of its own.
+TEST(CliRead, AFailureIsToldInTheWordsOfAWrite) {
+  Standin standin(StandinOptions{.program_name = private_name()});
+  std::string ini = standin.ini_text();
+  const std::size_t tags = ini.find("tags = ");
+  ASSERT_NE(tags, std::string::npos) << ini;
+  ini.replace(tags, ini.find('\n', tags) - tags, "tags = 0x7FFFFFFFFFFFFFFF");
+  TempDir dir;
+  const auto path = dir.write_config(ini);
+
+  const Result write = run_cli({"write", "--config", path.string(), "1", "Ann"});
+  const Result read = run_cli({"read", "--config", path.string()});
+  const std::string written_head = "Player 1 (tag entry 16): not written: ";
+  ASSERT_TRUE(write.err.starts_with(written_head + "the tag entry's address")) << write.err;
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.err, "corvane-cli: " + write.err.substr(written_head.size()));
+}
+
 TEST(CliWrite, AfterTwoDashesEveryArgumentIsAnOperand) {
   StandinWithConfig s;
 

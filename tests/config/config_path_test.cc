@@ -138,7 +138,7 @@ TEST(ConfigSearchFailure, ADirectoryTakenFailsAsMissing) {
     load_config(location.path);
     ADD_FAILURE() << "a directory read as a configuration";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), "MissingSection");
+    EXPECT_EQ(failure.kind(), FailureKind::kMissingSection);
   }
 }
 

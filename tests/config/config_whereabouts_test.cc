@@ -96,7 +96,7 @@ TEST_P(ConfigAdvice, GivesTheCommandOnALineOfItsOwnThenTheSearch) {
             c.advice);
 }
 
-const Failure kUnsafe("UnsafeConfig",
+const Failure kUnsafe(FailureKind::kUnsafeConfig,
                       {"corvane.ini is writable by others (mode 0666): chmod go-w "
                        "'/home/u/it'\\''s/corvane.ini'"},
                       "chmod go-w '/home/u/it'\\''s/corvane.ini'");
@@ -104,13 +104,14 @@ const Failure kUnsafe("UnsafeConfig",
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConfigAdvice,
     ::testing::Values(
-        AdviceCase{"NoCommandNoSearch", Failure("MissingSection", {"process"}), std::nullopt, ""},
+        AdviceCase{"NoCommandNoSearch", Failure(FailureKind::kMissingSection, {"process"}),
+                   std::nullopt, ""},
         AdviceCase{"CommandOnly", kUnsafe, std::nullopt,
                    "To fix it, run:\nchmod go-w '/home/u/it'\\''s/corvane.ini'"},
         AdviceCase{"CommandThenTheFileRead", kUnsafe, found(kNoneFound, "/home/u/it's/corvane.ini"),
                    "To fix it, run:\nchmod go-w '/home/u/it'\\''s/corvane.ini'\n\n"
                    "Read: /home/u/it's/corvane.ini"},
-        AdviceCase{"NoFileAnywhere", Failure("MissingSection", {"process"}), kNoneFound,
+        AdviceCase{"NoFileAnywhere", Failure(FailureKind::kMissingSection, {"process"}), kNoneFound,
                    kNoneFoundLines}),
     [](const auto& test) { return std::string(test.param.label); });
 

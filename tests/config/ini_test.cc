@@ -82,7 +82,7 @@ struct FaultCase {
   const char* name;
   std::string text;
   std::string section;  // table to build; the fault may already come from parsing
-  std::string kind;
+  FailureKind kind;
   std::vector<FailureArg> args;
 };
 
@@ -105,43 +105,46 @@ using N = std::int64_t;
 
 INSTANTIATE_TEST_SUITE_P(
     Dialect, IniFaultTest,
-    ::testing::Values(
-        FaultCase{"OptionBeforeSection", "# c\na = 1\n[s]\n", "s", "OptionBeforeSection",
-                  Args{N{2}, S("a = 1")}},
-        FaultCase{"LineWithoutDelimiter", "[s]\na = 1\njunk  \n", "s", "MalformedLine",
-                  Args{N{3}, S("junk")}},
-        FaultCase{"EmptyKey", "[s]\n  = 1\n", "s", "MalformedLine", Args{N{2}, S("= 1")}},
-        FaultCase{"TextAfterHeader", "[s]\n[t] x\n", "s", "MalformedLine", Args{N{2}, S("[t] x")}},
-        FaultCase{"EmptyBrackets", "[]\n", "s", "MalformedLine", Args{N{1}, S("[]")}},
-        FaultCase{"LinesCountedOncePerEnding", "[s]\r\n\r\rjunk", "s", "MalformedLine",
-                  Args{N{4}, S("junk")}},
-        FaultCase{"DuplicateSection", "[s]\n[t]\n[s]\n", "s", "DuplicateSection",
-                  Args{S("s"), N{3}}},
-        FaultCase{"DuplicateDefault", "[DEFAULT]\n[DEFAULT]\n", "s", "DuplicateSection",
-                  Args{S("DEFAULT"), N{2}}},
-        FaultCase{"DuplicateOptionAfterFolding", "[s]\nName = a\nNAME = b\n", "s",
-                  "DuplicateOption", Args{S("s"), S("name"), N{3}}},
-        FaultCase{"SectionNameIsCaseSensitive", "[Process]\nname = x\n", "process",
-                  "MissingSection", Args{S("process")}},
-        FaultCase{"LonePercent", "[s]\na = 100%\n", "s", "BadPercent",
-                  Args{S("s"), S("a"), S("100%")}},
-        FaultCase{"ReferenceOfWrongType", "[s]\nb = 1\na = %(b)d\n", "s", "BadPercent",
-                  Args{S("s"), S("a"), S("%(b)d")}},
-        FaultCase{"UnclosedReference", "[s]\nb = 1\na = %(b\n", "s", "BadPercent",
-                  Args{S("s"), S("a"), S("%(b")}},
-        FaultCase{"EmptyReference", "[s]\na = %()s\n", "s", "BadPercent",
-                  Args{S("s"), S("a"), S("%()s")}},
-        FaultCase{"FaultNamedWhereItIsWritten", "[s]\na = %(b)s\nb = 5%\n", "s", "BadPercent",
-                  Args{S("s"), S("b"), S("5%")}},
-        FaultCase{"BadDefaultFailsEverySection", "[DEFAULT]\nx = 5%\n[s]\n", "s", "BadPercent",
-                  Args{S("s"), S("x"), S("5%")}},
-        FaultCase{"MissingReference", "[s]\na = %(Nope)s\n", "s", "MissingReference",
-                  Args{S("s"), S("a"), S("Nope")}},
-        FaultCase{"NoReferenceIntoOtherSections", "[s]\nx = 1\n[t]\na = %(x)s\n", "t",
-                  "MissingReference", Args{S("t"), S("a"), S("x")}},
-        FaultCase{"SelfReference", "[s]\na = %(a)s\n", "s", "ReferenceCycle", Args{S("s"), S("a")}},
-        FaultCase{"CycleThroughDefault", "[DEFAULT]\nb = x%(a)s\n[s]\na = %(b)s\n", "s",
-                  "ReferenceCycle", Args{S("s"), S("a")}}),
+    ::testing::Values(FaultCase{"OptionBeforeSection", "# c\na = 1\n[s]\n", "s",
+                                FailureKind::kOptionBeforeSection, Args{N{2}, S("a = 1")}},
+                      FaultCase{"LineWithoutDelimiter", "[s]\na = 1\njunk  \n", "s",
+                                FailureKind::kMalformedLine, Args{N{3}, S("junk")}},
+                      FaultCase{"EmptyKey", "[s]\n  = 1\n", "s", FailureKind::kMalformedLine,
+                                Args{N{2}, S("= 1")}},
+                      FaultCase{"TextAfterHeader", "[s]\n[t] x\n", "s", FailureKind::kMalformedLine,
+                                Args{N{2}, S("[t] x")}},
+                      FaultCase{"EmptyBrackets", "[]\n", "s", FailureKind::kMalformedLine,
+                                Args{N{1}, S("[]")}},
+                      FaultCase{"LinesCountedOncePerEnding", "[s]\r\n\r\rjunk", "s",
+                                FailureKind::kMalformedLine, Args{N{4}, S("junk")}},
+                      FaultCase{"DuplicateSection", "[s]\n[t]\n[s]\n", "s",
+                                FailureKind::kDuplicateSection, Args{S("s"), N{3}}},
+                      FaultCase{"DuplicateDefault", "[DEFAULT]\n[DEFAULT]\n", "s",
+                                FailureKind::kDuplicateSection, Args{S("DEFAULT"), N{2}}},
+                      FaultCase{"DuplicateOptionAfterFolding", "[s]\nName = a\nNAME = b\n", "s",
+                                FailureKind::kDuplicateOption, Args{S("s"), S("name"), N{3}}},
+                      FaultCase{"SectionNameIsCaseSensitive", "[Process]\nname = x\n", "process",
+                                FailureKind::kMissingSection, Args{S("process")}},
+                      FaultCase{"LonePercent", "[s]\na = 100%\n", "s", FailureKind::kBadPercent,
+                                Args{S("s"), S("a"), S("100%")}},
+                      FaultCase{"ReferenceOfWrongType", "[s]\nb = 1\na = %(b)d\n", "s",
+                                FailureKind::kBadPercent, Args{S("s"), S("a"), S("%(b)d")}},
+                      FaultCase{"UnclosedReference", "[s]\nb = 1\na = %(b\n", "s",
+                                FailureKind::kBadPercent, Args{S("s"), S("a"), S("%(b")}},
+                      FaultCase{"EmptyReference", "[s]\na = %()s\n", "s", FailureKind::kBadPercent,
+                                Args{S("s"), S("a"), S("%()s")}},
+                      FaultCase{"FaultNamedWhereItIsWritten", "[s]\na = %(b)s\nb = 5%\n", "s",
+                                FailureKind::kBadPercent, Args{S("s"), S("b"), S("5%")}},
+                      FaultCase{"BadDefaultFailsEverySection", "[DEFAULT]\nx = 5%\n[s]\n", "s",
+                                FailureKind::kBadPercent, Args{S("s"), S("x"), S("5%")}},
+                      FaultCase{"MissingReference", "[s]\na = %(Nope)s\n", "s",
+                                FailureKind::kMissingReference, Args{S("s"), S("a"), S("Nope")}},
+                      FaultCase{"NoReferenceIntoOtherSections", "[s]\nx = 1\n[t]\na = %(x)s\n", "t",
+                                FailureKind::kMissingReference, Args{S("t"), S("a"), S("x")}},
+                      FaultCase{"SelfReference", "[s]\na = %(a)s\n", "s",
+                                FailureKind::kReferenceCycle, Args{S("s"), S("a")}},
+                      FaultCase{"CycleThroughDefault", "[DEFAULT]\nb = x%(a)s\n[s]\na = %(b)s\n",
+                                "s", FailureKind::kReferenceCycle, Args{S("s"), S("a")}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(IniFileTest, ListsSectionsInFileOrderWithoutDefault) {
@@ -172,7 +175,7 @@ TEST(IniReferenceLimitTest, FollowsSixtyFourReferencesButNotSixtyFive) {
     IniFile::parse(reference_chain(66, false)).table("s");
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), "ReferenceChainTooLong");
+    EXPECT_EQ(failure.kind(), FailureKind::kReferenceChainTooLong);
     EXPECT_EQ(failure.arguments(), "('s', 'o0')");
   }
 }
@@ -182,7 +185,7 @@ TEST(IniReferenceLimitTest, LongCycleFailsWithoutExhaustingTheStack) {
     IniFile::parse(reference_chain(100000, true)).table("s");
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), "ReferenceChainTooLong");
+    EXPECT_EQ(failure.kind(), FailureKind::kReferenceChainTooLong);
   }
 }
 
@@ -209,7 +212,7 @@ TEST(IniReferenceLimitTest, ExponentialExpansionFails) {
     IniFile::parse(fan_out_chain(60, 2, "xy")).table("s");
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), "ExpansionTooLarge");
+    EXPECT_EQ(failure.kind(), FailureKind::kExpansionTooLarge);
   }
 }
 

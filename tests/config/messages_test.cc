@@ -10,21 +10,21 @@ namespace corvane {
 namespace {
 
 TEST(MessagesTest, ConfigErrorNamesTheFileKindAndArguments) {
-  const Failure failure("MissingSection", {std::string("process")});
+  const Failure failure(FailureKind::kMissingSection, {std::string("process")});
   EXPECT_EQ(config_error_message("corvane.ini", failure),
             "An error occurred when reading the config 'corvane.ini':\n\n"
             "Type: MissingSection\nMessage:('process',)");
 }
 
 TEST(MessagesTest, CheckErrorShowsKindAndArgumentsWithoutBlankAfterMessage) {
-  const Failure failure("MalformedNumber", {std::string("crc1"), std::string("0xZ")});
+  const Failure failure(FailureKind::kMalformedNumber, {std::string("crc1"), std::string("0xZ")});
   EXPECT_EQ(check_error_message(failure),
             "An error occurred when checking the emulator:\n\n"
             "Type: MalformedNumber\nMessage:('crc1', '0xZ')");
 }
 
 TEST(MessagesTest, EmptyArgumentsShowAsEmptyList) {
-  EXPECT_EQ(check_error_message(Failure("NotAttached", {})),
+  EXPECT_EQ(check_error_message(Failure(FailureKind::kNotAttached, {})),
             "An error occurred when checking the emulator:\n\nType: NotAttached\nMessage:()");
 }
 
@@ -34,17 +34,21 @@ TEST(FailureReasonTest, NamesTheOptionAndQuotesItsValueAsTheMessagesDo) {
     const char* reason;
   };
   const Case cases[] = {
-      {Failure("MalformedNumber", {std::string("base"), std::string("0x71b8 ; pointer")}),
+      {Failure(FailureKind::kMalformedNumber,
+               {std::string("base"), std::string("0x71b8 ; pointer")}),
        "`base` is not a number ('0x71b8 ; pointer')."},
       // Escaped as in the messages, so that the line stays one line and the value's end
       // is plain.
-      {Failure("MalformedNumber", {std::string("tags"), std::string("1'\n2")}),
+      {Failure(FailureKind::kMalformedNumber, {std::string("tags"), std::string("1'\n2")}),
        "`tags` is not a number ('1\\'\\n2')."},
-      {Failure("MissingOption", {std::string("tags")}), "`tags` is not set in corvane.ini."},
+      {Failure(FailureKind::kMissingOption, {std::string("tags")}),
+       "`tags` is not set in corvane.ini."},
+      // corvane-cli find's words for an emulator that ended under it.
+      {Failure(FailureKind::kEmulatorEndedInSearch, {}), "the emulator ended during the search."},
       // Any other failure by its kind and arguments, as the checking error shows it.
-      {Failure("AddressOutOfRange", {std::int64_t{4096}, std::int64_t{-8192}}),
+      {Failure(FailureKind::kAddressOutOfRange, {std::int64_t{4096}, std::int64_t{-8192}}),
        "AddressOutOfRange(4096, -8192)."},
-      {Failure("MalformedNumber", {std::string("base")}), "MalformedNumber('base',)."},
+      {Failure(FailureKind::kMalformedNumber, {std::string("base")}), "MalformedNumber('base',)."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failure_reason(c.failure), c.reason) << c.failure.what();

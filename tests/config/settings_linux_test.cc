@@ -62,7 +62,7 @@ TEST_P(AmplificationTest, IsBoundedForTheWholeFile) {
         try {
           return "built " + std::to_string(build_config(text).supported_config.size()) + " ROMs";
         } catch (const Failure& failure) {
-          return failure.kind();
+          return std::string(kind_name(failure.kind()));
         }
       },
       limits);
@@ -89,7 +89,7 @@ TEST(LoadConfigTest, UndecodableFileFails) {
     load_config(file);
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), "UndecodableText");
+    EXPECT_EQ(failure.kind(), FailureKind::kUndecodableText);
     EXPECT_EQ(failure.arguments(), "(2, 20)");
   }
 }
@@ -110,7 +110,7 @@ TEST(LoadConfigTest, FifoReadsAsEmptyAndTellsWhy) {
           load_config(path, problem);
           return std::string("no failure");
         } catch (const Failure& failure) {
-          return failure.kind() + failure.arguments() + " / " + problem;
+          return failure.what() + (" / " + problem);
         }
       },
       limits);
@@ -153,7 +153,7 @@ TEST_P(LoadConfigOwner, RefusesAFileOthersCanChange) {
   try {
     EXPECT_EQ(load_config(path).process_config.at("name"), "emu.exe");
   } catch (const Failure& failure) {
-    ASSERT_EQ(failure.kind(), "UnsafeConfig");
+    ASSERT_EQ(failure.kind(), FailureKind::kUnsafeConfig);
     refusal = std::get<std::string>(failure.args().at(0));
   }
   std::string expected = c.refusal;

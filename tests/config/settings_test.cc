@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -70,7 +71,7 @@ TEST(BuildConfigTest, DoublePercentInRomNameIsOnePercent) {
 struct ConfigFaultCase {
   const char* name;
   std::string text;
-  std::string kind;
+  FailureKind kind;
   std::string arguments;
 };
 
@@ -88,16 +89,16 @@ TEST_P(BuildConfigFaultTest, StopsStartUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, BuildConfigFaultTest,
-    ::testing::Values(ConfigFaultCase{"EmptyFile", "", "MissingSection", "('process',)"},
-                      ConfigFaultCase{"OnlyCapitalisedProcess", "[Process]\nname = emu.exe\n",
-                                      "MissingSection", "('process',)"},
-                      ConfigFaultCase{"PercentInRomName",
-                                      kProcess + "[00000000-00000001]\nname = 100%\n", "BadPercent",
-                                      "('00000000-00000001', 'name', '100%')"},
-                      ConfigFaultCase{"BadReferenceInApp", "[app]\nx = %(y)s\n" + kProcess,
-                                      "MissingReference", "('app', 'x', 'y')"},
-                      ConfigFaultCase{"BadReferenceInProcess", "[process]\nbase = %(base)s\n",
-                                      "ReferenceCycle", "('process', 'base')"}),
+    ::testing::Values(
+        ConfigFaultCase{"EmptyFile", "", FailureKind::kMissingSection, "('process',)"},
+        ConfigFaultCase{"OnlyCapitalisedProcess", "[Process]\nname = emu.exe\n",
+                        FailureKind::kMissingSection, "('process',)"},
+        ConfigFaultCase{"PercentInRomName", kProcess + "[00000000-00000001]\nname = 100%\n",
+                        FailureKind::kBadPercent, "('00000000-00000001', 'name', '100%')"},
+        ConfigFaultCase{"BadReferenceInApp", "[app]\nx = %(y)s\n" + kProcess,
+                        FailureKind::kMissingReference, "('app', 'x', 'y')"},
+        ConfigFaultCase{"BadReferenceInProcess", "[process]\nbase = %(base)s\n",
+                        FailureKind::kReferenceCycle, "('process', 'base')"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RomSectionTest, MatchesEightHexDigitsHyphenEightHexDigits) {
@@ -112,8 +113,8 @@ TEST(RomSectionTest, MatchesEightHexDigitsHyphenEightHexDigits) {
 struct NumberCase {
   const char* name;
   std::string key;
-  std::int64_t value;  // when kind is empty
-  std::string kind;
+  std::int64_t value;               // when there is no kind
+  std::optional<FailureKind> kind;  // of the failure, when it fails
   std::string arguments;
 };
 
@@ -122,7 +123,7 @@ class OptionNumberTest : public ::testing::TestWithParam<NumberCase> {};
 TEST_P(OptionNumberTest, ParsesOrNamesTheOption) {
   const Settings table{{"base", "0x1A_2B30"}, {"crc1", "010"}, {"crc2", "0x10 ; pointer"}};
   const NumberCase& c = GetParam();
-  if (c.kind.empty()) {
+  if (!c.kind) {
     EXPECT_EQ(option_number(table, c.key), c.value);
     return;
   }
@@ -130,18 +131,19 @@ TEST_P(OptionNumberTest, ParsesOrNamesTheOption) {
     option_number(table, c.key);
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), c.kind);
+    EXPECT_EQ(failure.kind(), *c.kind);
     EXPECT_EQ(failure.arguments(), c.arguments);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, OptionNumberTest,
-    ::testing::Values(NumberCase{"Parsed", "base", 0x1A2B30, "", ""},
-                      NumberCase{"LeadingZero", "crc1", 0, "MalformedNumber", "('crc1', '010')"},
-                      NumberCase{"TrailingText", "crc2", 0, "MalformedNumber",
+    ::testing::Values(NumberCase{"Parsed", "base", 0x1A2B30, std::nullopt, ""},
+                      NumberCase{"LeadingZero", "crc1", 0, FailureKind::kMalformedNumber,
+                                 "('crc1', '010')"},
+                      NumberCase{"TrailingText", "crc2", 0, FailureKind::kMalformedNumber,
                                  "('crc2', '0x10 ; pointer')"},
-                      NumberCase{"Missing", "tags", 0, "MissingOption", "('tags',)"}),
+                      NumberCase{"Missing", "tags", 0, FailureKind::kMissingOption, "('tags',)"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LoadConfigTest, ReadsAFile) {
@@ -173,7 +175,7 @@ TEST(LoadConfigTest, MissingFileOrDirectoryReadsAsEmpty) {
       load_config(path);
       FAIL() << "no failure for " << path;
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind(), "MissingSection") << path;
+      EXPECT_EQ(failure.kind(), FailureKind::kMissingSection) << path;
       EXPECT_EQ(failure.arguments(), "('process',)") << path;
     }
   }

@@ -15,7 +15,7 @@ TEST(SystemDecodeTest, IsStrictUtf8WithoutByteOrderMark) {
     decode_system_text("n = caf\xE9");
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), "UndecodableText");
+    EXPECT_EQ(failure.kind(), FailureKind::kUndecodableText);
     EXPECT_EQ(failure.arguments(), "(1, 7)");
   }
 }

@@ -17,7 +17,7 @@ std::string system_outcome(std::string_view bytes) {
   try {
     return decode_system_text(bytes);
   } catch (const Failure& failure) {
-    return failure.kind() + failure.arguments();
+    return failure.what();
   }
 }
 
@@ -116,7 +116,7 @@ TEST_P(UndecodableTest, NamesLineAndOffsetOfTheBadSequence) {
     decode_utf8_text(c.bytes);
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), "UndecodableText");
+    EXPECT_EQ(failure.kind(), FailureKind::kUndecodableText);
     EXPECT_EQ(failure.arguments(), format_arguments({c.line, c.offset}));
   }
 }

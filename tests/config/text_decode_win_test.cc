@@ -21,7 +21,7 @@ std::string outcome(Decode decode) {
   try {
     return decode();
   } catch (const Failure& failure) {
-    return failure.kind() + failure.arguments();
+    return failure.what();
   }
 }
 

@@ -205,11 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, DriverMainWindowFailure,
     ::testing::Values(
         WindowFailureCase{"WindowRefused", false,
-                          std::make_exception_ptr(std::runtime_error("CreateWindowExW failed")),
-                          "Type: InternalError\nMessage:('CreateWindowExW failed',)"},
+                          std::make_exception_ptr(Failure(FailureKind::kWindowRefused,
+                                                          {"CreateWindowExW failed"})),
+                          "Type: WindowRefused\nMessage:('CreateWindowExW failed',)"},
+        WindowFailureCase{"UnexpectedError", false,
+                          std::make_exception_ptr(std::runtime_error("map::at")),
+                          "Type: InternalError\nMessage:('map::at',)"},
         WindowFailureCase{"LoopOutOfMemory", true, std::make_exception_ptr(std::bad_alloc()),
                           "Type: OutOfMemory\nMessage:()"},
-        WindowFailureCase{"LoopFailure", true, std::make_exception_ptr(Failure("NotAttached", {})),
+        WindowFailureCase{"LoopFailure", true,
+                          std::make_exception_ptr(Failure(FailureKind::kNotAttached, {})),
                           "Type: NotAttached\nMessage:()"}),
     [](const auto& test) { return std::string(test.param.label); });
 

@@ -84,9 +84,11 @@ TEST_P(EmulatorKinds, ATagTableBeyondItsReachIsRefused) {
   try {
     emu.write_name(player_tag(0), "Ann");
     ADD_FAILURE() << "written";
-  } catch (const TagOutOfReach& failure) {
-    EXPECT_EQ(failure.pointer_size, kind.pointer_size);
-    EXPECT_EQ(failure.memory_base, standin.memory_base());
+  } catch (const Failure& failure) {
+    const auto* out_of_reach = failure.detail<TagOutOfReach>();
+    ASSERT_NE(out_of_reach, nullptr) << failure.what();
+    EXPECT_EQ(out_of_reach->pointer_size, kind.pointer_size);
+    EXPECT_EQ(out_of_reach->memory_base, standin.memory_base());
   }
   EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "", std::chrono::seconds(1)));
 }

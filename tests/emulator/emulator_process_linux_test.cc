@@ -19,11 +19,15 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "bounded_child.h"
+#include "config/messages.h"
 #include "emulator/outcome_text.h"
+#include "emulator/status.h"
 #include "pid_namespace.h"
 #include "standin_emulator.h"
 
@@ -271,6 +275,29 @@ TEST(EmulatorProcess, RefusedAttachIsNotAdopted) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported running, 2: adopted, 3: not found";
   EXPECT_TRUE(emu.process_is_running()) << "with full rights the same emulator attaches";
+}
+
+// Only the system's refusal means "not running": a search that runs out of memory knows
+// nothing of the emulator, and the poll says so rather than "Not Found.". The name is
+// made before the child, whose cap leaves no room for the search's copy of it.
+TEST(EmulatorProcess, RunningOutOfMemoryInTheSearchIsNotNotRunning) {
+  if (!testing::address_space_cap_available()) GTEST_SKIP() << "no memory cap in this build";
+  Emulator emu({{"name", std::string(std::size_t{48} << 20, 'e')}}, {});
+  testing::ChildLimits limits;
+  limits.extra_address_space = std::size_t{32} << 20;
+  const testing::ChildResult child = testing::run_in_child(
+      [&emu]() -> std::string {
+        try {
+          return emu.process_is_running() ? "running" : "not running";
+        } catch (const std::bad_alloc&) {
+        }
+        const StatusRows rows = read_status(emu);
+        return rows.failure ? check_error_message(*rows.failure) : rows.emulator;
+      },
+      limits);
+  EXPECT_EQ(child.output,
+            "An error occurred when checking the emulator:\n\nType: OutOfMemory\nMessage:()")
+      << child.ending;
 }
 
 // No stranger can keep a writer's turn from Corvane. A process of another user, which

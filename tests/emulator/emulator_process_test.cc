@@ -230,7 +230,7 @@ struct BadOption {
   const char* label;
   const char* option;
   const char* value;  // nullptr: the option is removed
-  const char* kind;
+  FailureKind kind;
   const char* arguments;  // "": depends on where the stand-in was loaded
 };
 
@@ -258,11 +258,12 @@ TEST_P(EmulatorBadOption, RomCheckFailsWithTheOption) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, EmulatorBadOption,
-    ::testing::Values(BadOption{"MissingCrc1", "crc1", nullptr, "MissingOption", "('crc1',)"},
-                      BadOption{"MissingCrc2", "crc2", nullptr, "MissingOption", "('crc2',)"},
-                      BadOption{"LeadingZero", "crc1", "010", "MalformedNumber", "('crc1', '010')"},
-                      BadOption{"BeforeAddressZero", "crc2", "-0x7fffffffffffffff",
-                                "AddressOutOfRange", ""}),
+    ::testing::Values(
+        BadOption{"MissingCrc1", "crc1", nullptr, FailureKind::kMissingOption, "('crc1',)"},
+        BadOption{"MissingCrc2", "crc2", nullptr, FailureKind::kMissingOption, "('crc2',)"},
+        BadOption{"LeadingZero", "crc1", "010", FailureKind::kMalformedNumber, "('crc1', '010')"},
+        BadOption{"BeforeAddressZero", "crc2", "-0x7fffffffffffffff",
+                  FailureKind::kAddressOutOfRange, ""}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(EmulatorProcess, MissingTagsOptionFailsTheWrite) {
@@ -292,7 +293,7 @@ TEST(EmulatorProcess, RomCheckWithoutAskingLivenessNeedsAnAdoptedProcess) {
     emu.identify_rom();
     FAIL() << "checked a ROM with nothing adopted";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), "NotAttached");
+    EXPECT_EQ(failure.kind(), FailureKind::kNotAttached);
   }
   EXPECT_EQ(emu.crc1, "");
   EXPECT_EQ(emu.rom_id, "");

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 namespace {
@@ -78,28 +80,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(OutcomeTextTest, AFailureThatStoppedTheWriteIsToldAsNotWritten) {
-  EXPECT_EQ(describe_write_failure(
-                Failure("MalformedNumber", {std::string("base"), std::string("0x71b8 ; pointer")})),
+  EXPECT_EQ(describe_write_failure(Failure(FailureKind::kMalformedNumber,
+                                           {std::string("base"), std::string("0x71b8 ; pointer")})),
             "not written: `base` is not a number ('0x71b8 ; pointer').");
 }
 
 TEST(OutcomeTextTest, ATagEntryOutOfReachIsToldAsTheSumItCameFrom) {
   struct Case {
-    TagOutOfReach failure;
+    Failure failure;
     const char* said;
   };
   const Case cases[] = {
-      {TagOutOfReach(0xFF000000, 0x1FFFF40, 16, 4),
+      {tag_out_of_reach(0xFF000000, 0x1FFFF40, 16, 4),
        "not written: the tag entry's address (memory base 0xFF000000 + tags + 60 \u00d7 16) "
        "lies outside what a 32-bit program can reach."},
-      {TagOutOfReach(0x7F33B8EC3010, 0x7FFFFFFFFFFFFFFF, 19, 8),
+      {tag_out_of_reach(0x7F33B8EC3010, 0x7FFFFFFFFFFFFFFF, 19, 8),
        "not written: the tag entry's address (memory base 0x7F33B8EC3010 + tags + 60 \u00d7 "
        "19) lies outside what a 64-bit program can reach."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(describe_write_failure(c.failure), c.said);
-    EXPECT_EQ(c.failure.kind(), "AddressOutOfRange");
+    EXPECT_EQ(c.failure.kind(), FailureKind::kAddressOutOfRange);
   }
+}
+
+// The words come from the failure's own data: caught anywhere as a plain Failure and
+// copied (as a boundary stores it), it still tells the sum.
+TEST(OutcomeTextTest, ATagEntryOutOfReachCopiedAsAFailureIsToldAlike) {
+  const Failure thrown = tag_out_of_reach(0xFF000000, 0x1FFFF40, 16, 4);
+  std::optional<Failure> caught;
+  try {
+    throw thrown;
+  } catch (...) {
+    caught = current_failure();
+  }
+  ASSERT_TRUE(caught);
+  const std::string said = describe_write_failure(*caught);
+  EXPECT_EQ(said, describe_write_failure(thrown));
+  EXPECT_TRUE(said.starts_with("not written: the tag entry's address")) << said;
+  EXPECT_EQ(describe_failure(*caught), said.substr(std::string_view("not written: ").size()));
 }
 
 // Without an emulator attached, a press says so rather than "no supported ROM".

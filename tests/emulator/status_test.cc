@@ -116,7 +116,7 @@ TEST(ReadStatusFailure, MissingCheckWordFailsOnceAnEmulatorRunsAndKeepsTheEmulat
   const Standin standin(options);
   const StatusRows rows = read_status(emu);
   ASSERT_TRUE(rows.failure.has_value());
-  EXPECT_EQ(rows.failure->kind(), "MissingOption");
+  EXPECT_EQ(rows.failure->kind(), FailureKind::kMissingOption);
   EXPECT_EQ(rows.failure->arguments(), "('crc1',)");
   EXPECT_EQ(rows.emulator, found_row(standin)) << "formed before the check failed";
   EXPECT_EQ(rows.game_rom, "") << "not reached";

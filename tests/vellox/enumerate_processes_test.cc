@@ -113,7 +113,7 @@ TEST(EnumerateProcesses, AFailedListingThrowsVelloxError) {
     Vellox::enumerate_processes(failing);
     FAIL() << "no VelloxError";
   } catch (const VelloxError& error) {
-    EXPECT_EQ(error.kind(), "VelloxError");
+    EXPECT_EQ(error.kind(), corvane::FailureKind::kVelloxError);
     ASSERT_EQ(error.args().size(), 1u);
   }
 }

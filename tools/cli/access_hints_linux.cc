@@ -5,6 +5,7 @@
 
 #include "Vellox/access_facts_linux.h"
 #include "base/exe_dir.h"
+#include "base/failure.h"
 #include "base/quoted_name.h"
 #include "base/utf8.h"
 
@@ -16,7 +17,7 @@ namespace {
 std::string window_program() {
   try {
     return utf8_text(executable_directory() / "corvane");
-  } catch (...) {
+  } catch (const Failure&) {
     return "/usr/bin/corvane";
   }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -247,7 +246,7 @@ void show_bases(Emulator& emulator, std::ostream& out) {
                                                   : "unreadable")
         << width << "\n";
   } catch (const Failure& failure) {
-    out << "Memory base: unknown (" << failure.kind() << failure.arguments() << ")\n";
+    out << "Memory base: unknown (" << failure.what() << ")\n";
   }
 }
 
@@ -441,8 +440,10 @@ int on_emulator(const Run& run, Work work) {
   Emulator emulator(run.config.process_config, run.config.supported_config);
   try {
     return work(emulator);
-  } catch (const std::exception& error) {
-    run.err << "corvane-cli: " << error.what() << "\n";
+  } catch (...) {
+    // The top of the program: anything that stopped a command is told, in the words the
+    // window's status bar would use.
+    run.err << "corvane-cli: " << describe_failure(current_failure()) << "\n";
     return 1;
   }
 }

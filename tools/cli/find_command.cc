@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <stdexcept>
 
 #include "Vellox/memory_regions.h"
 #include "base/failure.h"
@@ -128,7 +127,7 @@ MemoryReader reader_of(const Emulator& emulator) {
     // An emulator that ended leaves every later read failing: stop rather than try each
     // page of what is left.
     if (!vellox::os::ProcessIsRunning(handle)) {
-      throw std::runtime_error("the emulator ended during the search");
+      throw Failure(FailureKind::kEmulatorEndedInSearch, {});
     }
     return false;
   };
