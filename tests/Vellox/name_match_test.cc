@@ -1,4 +1,7 @@
-// Finding a running process by its executable's file name, on every system.
+// The one listing of process ids that the search, the refusal explanation and the survey
+// share.
+#include "Vellox/name_match.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,22 +9,9 @@
 #include <vector>
 
 #include "Vellox/Vellox.h"
-#include "Vellox/name_match.h"
-#include "standin.h"
-#include "unique_name.h"
 
 namespace vellox {
 namespace {
-
-using corvane::testing::Standin;
-
-TEST(SearchByName, SkipsAnExitedProcessThatIsNotYetReaped) {
-  Standin standin({.program_name = unique("quorrix-@")});
-  standin.kill_only();
-  Vellox vellox;
-
-  EXPECT_THROW(vellox.get_process_by_name(unique("quorrix-@")), VelloxError);
-}
 
 TEST(ListProcessesOnce, HandsOnEveryRunningIdOnceInIncreasingOrder) {
   const std::vector<ProcessId> ids = list_processes_once();

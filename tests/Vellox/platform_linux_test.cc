@@ -1,5 +1,6 @@
 // The Linux process services where their behaviour is our own choice: how an exited
-// process shows, and how listings fit the caller's room.
+// process shows, how listings fit the caller's room, and that a handle never reaches a
+// process that took over its id.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +22,8 @@
 
 #include "Vellox/Vellox.h"
 #include "base/unique_fd.h"
+#include "pid_namespace.h"
+#include "pid_reuse_linux.h"
 #include "standin.h"
 
 namespace vellox::os {
@@ -27,6 +31,8 @@ namespace vellox::os {
 using corvane::UniqueFd;
 namespace {
 
+using corvane::testing::NamespaceRun;
+using corvane::testing::run_in_pid_namespace;
 using corvane::testing::Standin;
 
 // A query handle answers from the "stat" file, a handle opened again from a pidfd: both
@@ -310,6 +316,27 @@ TEST(ListModules, PutsTheExecutableFirstEvenWithAFileMappedBelowIt) {
   EXPECT_EQ(modules[0], executable);
   EXPECT_NE(std::find(modules.begin(), modules.end(), reinterpret_cast<Address>(low)),
             modules.end());
+}
+
+// A process id taken over by another program after the process Corvane found has ended:
+// a handle held for the first never reaches the second.
+TEST(PidReuse, AHandleNeverReachesTheNewcomer) {
+  const NamespaceRun run = run_in_pid_namespace([] {
+    auto first = std::make_unique<Standin>();
+    const os::ProcessHandle handle =
+        os::OpenProcessById(os::kQueryInformation, static_cast<ProcessId>(first->pid()));
+    std::string failure;
+    const auto newcomer = replace_under_same_id(first, "other-program", failure);
+    if (!newcomer) return failure;
+
+    return corvane::testing::check(!os::ProcessIsRunning(handle),
+                                   "the newcomer counts as running") +
+           corvane::testing::check(!os::QueryProcessImagePath(handle), "the newcomer's path read") +
+           corvane::testing::check(!os::OpenProcessAgain(handle, os::kVmRead),
+                                   "the newcomer opened again");
+  });
+  if (run.skipped) GTEST_SKIP() << run.message;
+  EXPECT_TRUE(run.passed) << run.message;
 }
 
 }  // namespace

@@ -1,27 +1,77 @@
-// Finding a running process by its executable's file name, against stand-in emulators
-// run under names of each test's own: how Linux names executables (no ".exe", "/" as the
-// only separator, the " (deleted)" marker, bytes that are not UTF-8) and what /proc
-// shows of them.
+// Vellox where only Linux lets a test stage the situation: byte-wise reads that end where
+// this test process's own memory stops being readable (a page past the end of a mapped
+// file); finding a process by its executable's file name, against stand-in emulators run
+// under names of each test's own (how Linux names executables: no ".exe", "/" as the only
+// separator, the " (deleted)" marker, bytes that are not UTF-8, and what /proc shows of
+// them); and a found process whose id another program took over.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Vellox/Vellox.h"
 #include "Vellox/wine_image_linux.h"
+#include "base/unique_fd.h"
+#include "opened_process.h"
+#include "pid_namespace.h"
+#include "pid_reuse_linux.h"
 #include "standin.h"
 #include "temp_dir.h"
 #include "unique_name.h"
 
 namespace vellox {
+
+using corvane::UniqueFd;
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+using corvane::testing::NamespaceRun;
+using corvane::testing::run_in_pid_namespace;
 using corvane::testing::Standin;
+
+// Two pages of a one-page file, mapped in this process: the second lies past the end
+// of the file, so nothing can be read there, and its address stays reserved.
+class MemoryEndingMidway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(file_);
+    ASSERT_EQ(::ftruncate(file_.get(), page_), 0);
+    pages_ = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_SHARED, file_.get(), 0);
+    ASSERT_NE(pages_, MAP_FAILED);
+  }
+  void TearDown() override {
+    if (pages_ != MAP_FAILED) ::munmap(pages_, 2 * page_);
+  }
+
+  // The address `before` bytes short of the end of the readable page.
+  Address end_minus(std::size_t before) const {
+    return reinterpret_cast<Address>(pages_) + static_cast<Address>(page_) - before;
+  }
+
+  const std::size_t page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const UniqueFd file_{::memfd_create("vellox-test", MFD_CLOEXEC)};
+  void* pages_ = MAP_FAILED;
+};
+
+TEST_F(MemoryEndingMidway, ReadByteReturnsOnlyTheReadableBytes) {
+  static_cast<std::uint8_t*>(pages_)[page_ - 2] = 0x11;
+  static_cast<std::uint8_t*>(pages_)[page_ - 1] = 0x22;
+  const Process self = opened(::getpid());
+
+  EXPECT_EQ(self.readByte(end_minus(2), 4), (Bytes{0x11, 0x22}));
+  EXPECT_TRUE(self.readByte(end_minus(0), 4).empty());
+  EXPECT_EQ(self.read(end_minus(2)), 0u) << "a value only partly readable reads as 0";
+}
 
 std::size_t open_descriptors() {
   const std::filesystem::directory_iterator fds("/proc/self/fd");
@@ -196,6 +246,28 @@ TEST(SearchByName, LeavesUncheckedWhatItCouldNotNameAndWhatItNeverReached) {
   if (other > found) {
     EXPECT_TRUE(unchecked(other));
   }
+}
+
+TEST(PidReuse, OpenAfterTheMatchedProcessWasReplacedFails) {
+  const NamespaceRun run = run_in_pid_namespace([] {
+    auto matched = std::make_unique<Standin>(
+        corvane::testing::StandinOptions{.program_name = "quorrix-matched"});
+    Vellox vellox;
+    Process& process = vellox.get_process_by_name("quorrix-matched");
+    std::string failure;
+    const auto newcomer = replace_under_same_id(matched, "other-program", failure);
+    if (!newcomer) return failure;
+
+    try {
+      process.open();
+    } catch (const VelloxError&) {
+      return std::string();
+    }
+    return std::string("open() succeeded; reads the newcomer: ") +
+           (process.readByte(newcomer->module_base(), 4).empty() ? "no" : "yes");
+  });
+  if (run.skipped) GTEST_SKIP() << run.message;
+  EXPECT_TRUE(run.passed) << run.message;
 }
 
 }  // namespace
