@@ -1,5 +1,6 @@
 // A Windows emulator that Wine runs on Linux, driven by the Linux-native Corvane: the
-// built corvane-cli and the emulator view against the Windows stand-in under Wine.
+// built corvane-cli and the emulator view against the Windows stand-in under Wine. It
+// runs whole programs together rather than one source, hence its own name.
 #include <gtest/gtest.h>
 
 #include <chrono>
