@@ -62,8 +62,8 @@ std::vector<Address> Process::get_modules() const {
   return modules;
 }
 
-std::vector<os::ModuleFile> Process::find_modules(std::string_view name, bool ignore_case) const {
-  return os::FindModules(handle, name, ignore_case);
+std::vector<os::ModuleFile> Process::find_modules(std::string_view module, bool ignore_case) const {
+  return os::FindModules(handle, module, ignore_case);
 }
 
 namespace {

@@ -61,10 +61,10 @@ class Process {
   std::vector<Address> get_modules() const;
   static constexpr std::size_t kModuleSlots = 260;
 
-  // The loaded modules (libraries, or the executable) that `name` names: a file name, or
+  // The loaded modules (libraries, or the executable) that `module` names: a file name, or
   // the end of a path at a folder boundary ("b/libcore.so"), letter case counting unless
   // `ignore_case`. Empty when none is loaded or the modules cannot be listed.
-  std::vector<os::ModuleFile> find_modules(std::string_view name, bool ignore_case = false) const;
+  std::vector<os::ModuleFile> find_modules(std::string_view module, bool ignore_case = false) const;
 
   // Bytes of a pointer of the image loaded at `module`, from its ELF or PE header: 4 or 8;
   // nullopt when the header cannot be read or is neither.
