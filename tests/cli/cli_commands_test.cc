@@ -525,6 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "corvane-cli write: unexpected operand 'Bo'"}),
     [](const auto& test) { return std::string(test.param.label); });
 
+// The one version, as corvane-cli reports it.
 TEST(CliVersion, BothSpellingsPrintTheProjectVersion) {
   for (const char* option : {"--version", "-V"}) {
     std::ostringstream out;
