@@ -1,16 +1,23 @@
-// What status says about the processes of the emulator's name, from a survey made up for
-// the test: a thousand processes of one name cannot be started for each run.
+// What status says about the processes of the emulator's name: from a survey made up for
+// the test, as a thousand processes of one name cannot be started for each run, and from
+// stand-in processes, with status run in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "cli_run.h"
 #include "name_report.h"
 
 namespace corvane {
 namespace {
+
+using namespace cli_test;
 
 struct ListingCase {
   const char* label;
@@ -82,6 +89,68 @@ TEST(NameReport, EscapesWhatWouldForgeALine) {
             "A process named \"Emu.exe\\x0aEmulator: Found. \\u202e\" (7) differs from "
             "\"emu.exe\" only in letter case.\n");
 }
+
+TEST(CliStatus, ListsEveryProcessOfTheNameAndTheOneTaken) {
+  const StandinWithConfig s;
+  const Standin other(StandinOptions{.program_name = private_name()});
+  const std::string image = "\"" + image_name(private_name()) + "\"";
+  const std::string first = std::to_string(std::min(s.standin.pid(), other.pid()));
+  const std::string second = std::to_string(std::max(s.standin.pid(), other.pid()));
+
+  const Result r = run_cli({"status", "--config", s.config()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Emulator: Found. " + image + " (" + first + ")\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(
+      "\n2 processes have the name " + image + ", in the search order:\n  " + first + " " + image +
+      ": taken, the first in the search order\n  " + second + " " + image + "\n"))
+      << r.out;
+}
+
+struct NearMissCase {
+  const char* label;
+  const char* program;     // the stand-in copy's name, after the test's private name
+  const char* configured;  // the name configured, after the test's private name
+  bool lower_case;         // configured in lower case
+  const char* how;
+};
+
+void PrintTo(const NearMissCase& c, std::ostream* out) { *out << c.label; }
+
+class CliStatusNearMiss : public ::testing::TestWithParam<NearMissCase> {};
+
+TEST_P(CliStatusNearMiss, SaysHowTheNameDiffers) {
+  const NearMissCase& c = GetParam();
+  const std::string program = private_name() + c.program;
+  const Standin standin(StandinOptions{.program_name = program});
+  std::string configured = private_name() + c.configured;
+  if (c.lower_case) {
+    std::transform(configured.begin(), configured.end(), configured.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  }
+  TempDir dir;
+  const auto path = dir.write_config("[process]\nname = " + configured + "\n");
+
+  const Result r = run_cli({"status", "--config", path.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Emulator: Not Found.\nGame ROM: Not Found.\nA process named \"" +
+                       image_name(program) + "\" (" + std::to_string(standin.pid()) +
+                       ") differs from \"" + configured + "\" " + c.how + ".\n");
+}
+
+std::vector<NearMissCase> near_miss_cases() {
+  std::vector<NearMissCase> cases = {
+      {"LetterCase", "-Emu.exe", "-Emu.exe", true, "only in letter case"},
+      {"ExtraExe", ".exe.exe", ".exe", false, "only in an extra \".exe\""},
+  };
+#ifndef _WIN32
+  // Windows starts no executable without ".exe" from a plain command line.
+  cases.push_back({"NoExe", "", ".exe", false, "only in lacking \".exe\""});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CliStatusNearMiss, ::testing::ValuesIn(near_miss_cases()),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace corvane

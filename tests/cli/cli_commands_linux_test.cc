@@ -1,6 +1,6 @@
-// corvane-cli in situations only Linux lets a test stage: files that are no regular
-// files, a memory cap, and identities that may name a process but not open it.
-#include <sys/fsuid.h>
+// corvane-cli's commands, run in-process, in situations only Linux lets a test stage:
+// files that are no regular files, a memory cap, and identities that may name a process
+// but not open it.
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -18,11 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "access_hints.h"
-#include "base/exe_dir.h"
-#include "base/quoted_name.h"
-#include "base/utf8.h"
 #include "bounded_child.h"
+#include "cli_as_nobody_linux.h"
 #include "cli_run.h"
 #include "emulator/emulator.h"
 
@@ -118,56 +114,12 @@ TEST(CliConfig, RunningOutOfMemoryGivesTheConfigurationMessage) {
       << child.ending;
 }
 
-// How a forked child of this (root) test drops its identity to the user "nobody".
-enum class Identity {
-  kFileAccessOnly,  // setfsuid: names root's processes, may not open their memory
-  kWholeUser,       // setuid: may not even read where root's executables lie
-};
-
-constexpr uid_t kNobody = 65534;
-
-// Runs the command line in a forked child that first takes on `identity`.
-Result run_cli_as(Identity identity, const std::vector<std::string>& args) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {-1, "", "no pipe"};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    const bool dropped =
-        identity == Identity::kFileAccessOnly
-            ? (::setfsuid(kNobody), ::setfsuid(kNobody) == static_cast<int>(kNobody))
-            : ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-    const Result r = dropped ? run_cli(args) : Result{-1, "", "cannot become nobody"};
-    const std::string report = std::to_string(r.status) + '\n' + r.out + '\0' + r.err;
-    (void)!::write(fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, got);
-  ::close(fds[0]);
-  ::waitpid(child, nullptr, 0);
-  const std::size_t newline = report.find('\n');
-  const std::size_t zero = report.find('\0');
-  if (newline == std::string::npos || zero == std::string::npos) return {-1, "", "no report"};
-  return {std::stoi(report.substr(0, newline)), report.substr(newline + 1, zero - newline - 1),
-          report.substr(zero + 1)};
-}
-
 // Yama's setting as the explanation should quote it.
 std::string ptrace_scope_text() {
   std::ifstream file("/proc/sys/kernel/yama/ptrace_scope");
   std::string value;
   if (!(file >> value)) return "no /proc/sys/kernel/yama/ptrace_scope";
   return "ptrace_scope is " + value;
-}
-
-// Lets another user read the configuration of `s`, so that only the emulator refuses.
-void let_others_read(const StandinWithConfig& s) {
-  std::filesystem::permissions(
-      s.dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-      std::filesystem::perm_options::add);
 }
 
 class CliStatusRefused : public ::testing::TestWithParam<Identity> {};
@@ -195,25 +147,6 @@ INSTANTIATE_TEST_SUITE_P(Identities, CliStatusRefused,
                            return test.param == Identity::kFileAccessOnly ? "FileAccessOnly"
                                                                           : "WholeUser";
                          });
-
-// Another user's processes of the name are listed with that user, and none is taken.
-TEST(CliStatusOtherUser, ListsTheProcessesOfTheNameWithTheirUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stage another user's emulator";
-  const StandinWithConfig s;
-  const Standin other(StandinOptions{.program_name = private_name()});
-  let_others_read(s);
-  const std::string name = "\"" + private_name() + "\"";
-  const std::string first = std::to_string(std::min(s.standin.pid(), other.pid()));
-  const std::string second = std::to_string(std::max(s.standin.pid(), other.pid()));
-
-  const Result r = run_cli_as(Identity::kWholeUser, {"status", "--config", s.config()});
-
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.ends_with("\n2 processes have the name " + name + ", in the search order:\n  " +
-                              first + " " + name + " (user root)\n  " + second + " " + name +
-                              " (user root)\n"))
-      << r.out;
-}
 
 class CliRefused : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -245,28 +178,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliRefused,
                          ::testing::Values(std::vector<std::string>{"write", "1", "Ann"},
                                            std::vector<std::string>{"read"}),
                          [](const auto& test) { return test.param.front(); });
-
-// A hint that a command sets gives it on a line of its own, whole, so that it can be
-// pasted: the capability for the window program beside this one.
-TEST(CliAccessHints, EachCommandStandsOnALineOfItsOwn) {
-  bool setcap = false;
-  for (const std::string& hint : cli::access_hints()) {
-    SCOPED_TRACE(hint);
-    const std::size_t at = hint.find('\n');
-    if (at == std::string::npos) continue;
-    const std::string indent = cli::kCommandIndent;
-    ASSERT_EQ(hint.compare(at, indent.size(), indent), 0);
-    const std::string command = hint.substr(at + indent.size());
-    EXPECT_TRUE(command.starts_with("sudo ")) << command;
-    EXPECT_EQ(command.find('\n'), std::string::npos);
-    if (command.starts_with("sudo setcap ")) {
-      setcap = true;
-      EXPECT_EQ(command, "sudo setcap cap_sys_ptrace+ep " +
-                             shell_quoted(utf8_text(executable_directory() / "corvane")));
-    }
-  }
-  EXPECT_TRUE(setcap);
-}
 
 // Two libraries of the module's file name, loaded from two folders: which one the emulator
 // uses is not known, so status lists both and nothing is written until "module" gives as

@@ -236,68 +236,6 @@ TEST(CliWrite, WithoutAnEmulatorGivesTheRowsOnLinesOfTheirOwn) {
             "Emulator: Not Found.\nGame ROM: Not Found.\n");
 }
 
-TEST(CliStatus, ListsEveryProcessOfTheNameAndTheOneTaken) {
-  const StandinWithConfig s;
-  const Standin other(StandinOptions{.program_name = private_name()});
-  const std::string image = "\"" + image_name(private_name()) + "\"";
-  const std::string first = std::to_string(std::min(s.standin.pid(), other.pid()));
-  const std::string second = std::to_string(std::max(s.standin.pid(), other.pid()));
-
-  const Result r = run_cli({"status", "--config", s.config()});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("Emulator: Found. " + image + " (" + first + ")\n")) << r.out;
-  EXPECT_TRUE(r.out.ends_with(
-      "\n2 processes have the name " + image + ", in the search order:\n  " + first + " " + image +
-      ": taken, the first in the search order\n  " + second + " " + image + "\n"))
-      << r.out;
-}
-
-struct NearMissCase {
-  const char* label;
-  const char* program;     // the stand-in copy's name, after the test's private name
-  const char* configured;  // the name configured, after the test's private name
-  bool lower_case;         // configured in lower case
-  const char* how;
-};
-
-void PrintTo(const NearMissCase& c, std::ostream* out) { *out << c.label; }
-
-class CliStatusNearMiss : public ::testing::TestWithParam<NearMissCase> {};
-
-TEST_P(CliStatusNearMiss, SaysHowTheNameDiffers) {
-  const NearMissCase& c = GetParam();
-  const std::string program = private_name() + c.program;
-  const Standin standin(StandinOptions{.program_name = program});
-  std::string configured = private_name() + c.configured;
-  if (c.lower_case) {
-    std::transform(configured.begin(), configured.end(), configured.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  }
-  TempDir dir;
-  const auto path = dir.write_config("[process]\nname = " + configured + "\n");
-
-  const Result r = run_cli({"status", "--config", path.string()});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Emulator: Not Found.\nGame ROM: Not Found.\nA process named \"" +
-                       image_name(program) + "\" (" + std::to_string(standin.pid()) +
-                       ") differs from \"" + configured + "\" " + c.how + ".\n");
-}
-
-std::vector<NearMissCase> near_miss_cases() {
-  std::vector<NearMissCase> cases = {
-      {"LetterCase", "-Emu.exe", "-Emu.exe", true, "only in letter case"},
-      {"ExtraExe", ".exe.exe", ".exe", false, "only in an extra \".exe\""},
-  };
-#ifndef _WIN32
-  // Windows starts no executable without ".exe" from a plain command line.
-  cases.push_back({"NoExe", "", ".exe", false, "only in lacking \".exe\""});
-#endif
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, CliStatusNearMiss, ::testing::ValuesIn(near_miss_cases()),
-                         [](const auto& test) { return std::string(test.param.label); });
-
 TEST(CliWrite, WritesThePlayersTagEntryAndShowsTheStoredName) {
   StandinWithConfig s;
 
@@ -586,6 +524,47 @@ INSTANTIATE_TEST_SUITE_P(
                   {"write", "1", "Ann", "Bo"},
                   "corvane-cli write: unexpected operand 'Bo'"}),
     [](const auto& test) { return std::string(test.param.label); });
+
+// The one version, as corvane-cli reports it.
+TEST(CliVersion, BothSpellingsPrintTheProjectVersion) {
+  for (const char* option : {"--version", "-V"}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(cli::run({option}, out, err), 0) << option;
+    EXPECT_EQ(out.str(), "corvane-cli " CORVANE_PROJECT_VERSION "\n") << option;
+    EXPECT_EQ(err.str(), "") << option;
+  }
+}
+
+TEST(CliVersion, HelpListsIt) {
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(cli::run({"--help"}, out, err), 0);
+  EXPECT_NE(out.str().find("corvane-cli --version\n"), std::string::npos) << out.str();
+}
+
+class CliFindUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// Refused before any file is read.
+TEST_P(CliFindUsage, RefusesTheCommandLine) {
+  const Result r = run_cli(GetParam());
+  EXPECT_EQ(r.status, cli::kUsageError);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CliFindUsage,
+    ::testing::Values(std::vector<std::string>{"find"},
+                      std::vector<std::string>{"find", "A", "B", "C", "D", "E"},
+                      std::vector<std::string>{"find", "Ann", ""},
+                      std::vector<std::string>{"find", "--span", "0", "Ann"},
+                      std::vector<std::string>{"find", "--span", "lots", "Ann"},
+                      std::vector<std::string>{"find", "Ann", "--span"},
+                      std::vector<std::string>{"read", "--span", "4K"},
+                      std::vector<std::string>{"find", "--save", "w", "Ann"},
+                      std::vector<std::string>{"find", "--save", "w", "--compare", "w"},
+                      std::vector<std::string>{"find", "--compare"}));
 
 }  // namespace
 }  // namespace corvane

@@ -2,7 +2,6 @@
 // the names in its tag table.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <sstream>
@@ -11,7 +10,6 @@
 
 #include "cli_run.h"
 #include "find_command.h"
-#include "progress_line.h"
 
 namespace corvane {
 namespace {
@@ -206,77 +204,6 @@ TEST(CliFindBase, SaysSoWhenNoTableHoldsTheNames) {
   EXPECT_NE(r.out.find("No tag table holds \"Zq}x\" in the emulator's writable memory.\n"),
             std::string::npos)
       << r.out;
-}
-
-// The check words differ between the two games and stay still while each runs: they are
-// among the candidates, with both games' values.
-TEST(CliFindCheckWords, NamesTheWordsThatTellTwoGamesApart) {
-  StandinWithConfig s(StandinOptions{
-      .crc1 = 0x11112222, .crc2 = 0x33334444, .other_crc1 = 0x55556666, .other_crc2 = 0x77778888});
-  TempDir dir;
-  const std::string words = (dir.path() / "words").string();
-  const Result saved = run_cli({"find", "--config", s.config(), "--save", words});
-  ASSERT_EQ(saved.status, 0) << saved.err;
-  EXPECT_NE(saved.out.find("Next: load another game"), std::string::npos) << saved.out;
-  s.standin.switch_rom();
-
-  const Result r = run_cli({"find", "--config", s.config(), "--compare", words});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::ostringstream crc1;
-  std::ostringstream crc2;
-  crc1 << "  0x" << std::uppercase << std::hex << s.standin.crc1_offset()
-       << ": 11112222 -> 55556666\n";
-  crc2 << "  0x" << std::uppercase << std::hex << s.standin.crc2_offset()
-       << ": 33334444 -> 77778888\n";
-  EXPECT_NE(r.out.find(crc1.str()), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(crc2.str()), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("status should show its identifier"), std::string::npos) << r.out;
-}
-
-TEST(CliFindCheckWords, CompareNeedsASavedFile) {
-  const StandinWithConfig s;
-  TempDir dir;
-  const Result r =
-      run_cli({"find", "--config", s.config(), "--compare", (dir.path() / "none").string()});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
-}
-
-class CliFindUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
-
-// Refused before any file is read.
-TEST_P(CliFindUsage, RefusesTheCommandLine) {
-  const Result r = run_cli(GetParam());
-  EXPECT_EQ(r.status, cli::kUsageError);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, CliFindUsage,
-    ::testing::Values(std::vector<std::string>{"find"},
-                      std::vector<std::string>{"find", "A", "B", "C", "D", "E"},
-                      std::vector<std::string>{"find", "Ann", ""},
-                      std::vector<std::string>{"find", "--span", "0", "Ann"},
-                      std::vector<std::string>{"find", "--span", "lots", "Ann"},
-                      std::vector<std::string>{"find", "Ann", "--span"},
-                      std::vector<std::string>{"read", "--span", "4K"},
-                      std::vector<std::string>{"find", "--save", "w", "Ann"},
-                      std::vector<std::string>{"find", "--save", "w", "--compare", "w"},
-                      std::vector<std::string>{"find", "--compare"}));
-
-// The progress line: only when asked and only after a second, redrawn in place and
-// cleared at the end.
-TEST(FindProgress, ShowsHowFarALongSearchHasComeAndClearsTheLine) {
-  const auto long_ago = std::chrono::steady_clock::now() - std::chrono::seconds(2);
-  std::ostringstream shown;
-  { cli::ProgressLine(shown, "Searched", true, long_ago).update(1 << 20, 2 << 20); }
-  EXPECT_EQ(shown.str(), "\r\x1b[KSearched 1.0 MiB of 2.0 MiB\r\x1b[K");
-
-  std::ostringstream quiet;
-  { cli::ProgressLine(quiet, "Searched", false, long_ago).update(1 << 20, 2 << 20); }
-  { cli::ProgressLine(quiet, "Searched", true).update(1 << 20, 2 << 20); }
-  EXPECT_EQ(quiet.str(), "") << "not asked for, or under a second";
 }
 
 struct SpanCase {

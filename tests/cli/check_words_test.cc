@@ -1,0 +1,50 @@
+// corvane-cli find --save and --compare against the stand-in, run in-process: the check
+// words that tell two games apart.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "cli_run.h"
+
+namespace corvane {
+namespace {
+
+using namespace cli_test;
+
+// The check words differ between the two games and stay still while each runs: they are
+// among the candidates, with both games' values.
+TEST(CliFindCheckWords, NamesTheWordsThatTellTwoGamesApart) {
+  StandinWithConfig s(StandinOptions{
+      .crc1 = 0x11112222, .crc2 = 0x33334444, .other_crc1 = 0x55556666, .other_crc2 = 0x77778888});
+  TempDir dir;
+  const std::string words = (dir.path() / "words").string();
+  const Result saved = run_cli({"find", "--config", s.config(), "--save", words});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(saved.out.find("Next: load another game"), std::string::npos) << saved.out;
+  s.standin.switch_rom();
+
+  const Result r = run_cli({"find", "--config", s.config(), "--compare", words});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::ostringstream crc1;
+  std::ostringstream crc2;
+  crc1 << "  0x" << std::uppercase << std::hex << s.standin.crc1_offset()
+       << ": 11112222 -> 55556666\n";
+  crc2 << "  0x" << std::uppercase << std::hex << s.standin.crc2_offset()
+       << ": 33334444 -> 77778888\n";
+  EXPECT_NE(r.out.find(crc1.str()), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(crc2.str()), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("status should show its identifier"), std::string::npos) << r.out;
+}
+
+TEST(CliFindCheckWords, CompareNeedsASavedFile) {
+  const StandinWithConfig s;
+  TempDir dir;
+  const Result r =
+      run_cli({"find", "--config", s.config(), "--compare", (dir.path() / "none").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace corvane
