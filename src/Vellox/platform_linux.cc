@@ -672,16 +672,32 @@ void HeldThread::LetGo::operator()(Native* native) const noexcept {
 
 namespace {
 
-// Whether the bytes at AT_RANDOM, read by id, are still those noted at open: a read by id
+// The most parts stamp_unchanged reads along with the stamp, in one call.
+constexpr std::size_t kMostParts = 7;
+
+// Whether the bytes at AT_RANDOM, read by id, are still those noted at open, with each of
+// `parts` (at most kMostParts) read in full in the same call, after them: a read by id
 // always reaches the process's current image, where the handle's "mem" keeps reaching the
 // image it was opened on while anything shares that image's memory.
-bool stamp_unchanged(const ProcessHandle::Native& native) {
+bool stamp_unchanged(const ProcessHandle::Native& native, std::span<const MemoryPart> parts = {}) {
+  // The stamp first: a read by id stops at the first part it cannot read.
   std::array<std::uint8_t, 16> now{};
-  iovec local{now.data(), now.size()};
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the other process
-  iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(native.stamp_at)), now.size()};
-  const ssize_t got = ::process_vm_readv(static_cast<pid_t>(native.pid), &local, 1, &remote, 1, 0);
-  return got == static_cast<ssize_t>(now.size()) && now == native.stamp;
+  std::array<iovec, kMostParts + 1> local{};
+  std::array<iovec, kMostParts + 1> remote{};
+  const auto add = [&](std::size_t at, Address address, std::span<std::uint8_t> bytes) {
+    local[at] = {bytes.data(), bytes.size()};
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the other process
+    remote[at] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), bytes.size()};
+    return bytes.size();
+  };
+  std::size_t expected = add(0, native.stamp_at, now);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    expected += add(i + 1, parts[i].address, parts[i].bytes);
+  }
+  const auto count = static_cast<unsigned long>(parts.size() + 1);
+  const ssize_t got = ::process_vm_readv(static_cast<pid_t>(native.pid), local.data(), count,
+                                         remote.data(), count, 0);
+  return got == static_cast<ssize_t>(expected) && now == native.stamp;
 }
 
 }  // namespace
@@ -700,32 +716,13 @@ bool RunsOpenedImage(const ProcessHandle& process) {
 
 bool ReadFromOpenedImage(const ProcessHandle& process, std::span<const MemoryPart> parts) {
   const ProcessHandle::Native* native = process.native();
-  constexpr std::size_t kMostParts = 7;
-  if (native == nullptr || native->stamp_at == 0 || parts.size() > kMostParts) {
-    return RunsOpenedImage(process) &&
-           std::all_of(parts.begin(), parts.end(), [&](const MemoryPart& part) {
-             return ReadUpTo(process, part.address, part.bytes) == part.bytes.size();
-           });
+  if (native != nullptr && native->stamp_at != 0 && parts.size() <= kMostParts) {
+    return stamp_unchanged(*native, parts);
   }
-  // The stamp first: a read by id stops at the first part it cannot read.
-  std::array<std::uint8_t, 16> now{};
-  std::array<iovec, kMostParts + 1> local{};
-  std::array<iovec, kMostParts + 1> remote{};
-  local[0] = {now.data(), now.size()};
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the other process
-  remote[0] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(native->stamp_at)), now.size()};
-  std::size_t expected = now.size();
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    local[i + 1] = {parts[i].bytes.data(), parts[i].bytes.size()};
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the other process
-    remote[i + 1] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(parts[i].address)),
-                     parts[i].bytes.size()};
-    expected += parts[i].bytes.size();
-  }
-  const auto count = static_cast<unsigned long>(parts.size() + 1);
-  const ssize_t got = ::process_vm_readv(static_cast<pid_t>(native->pid), local.data(), count,
-                                         remote.data(), count, 0);
-  return got == static_cast<ssize_t>(expected) && now == native->stamp;
+  return RunsOpenedImage(process) &&
+         std::all_of(parts.begin(), parts.end(), [&](const MemoryPart& part) {
+           return ReadUpTo(process, part.address, part.bytes) == part.bytes.size();
+         });
 }
 
 struct WriterTurn::Native {
