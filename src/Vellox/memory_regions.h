@@ -4,6 +4,7 @@
 #ifndef CORVANE_VELLOX_MEMORY_REGIONS_H_
 #define CORVANE_VELLOX_MEMORY_REGIONS_H_
 
+#include <string>
 #include <vector>
 
 #include "Vellox/platform.h"
@@ -17,6 +18,9 @@ struct MemoryRegion {
   bool readable = false;  // the process itself may read it
   bool writable = false;  // the process itself may write it (copy-on-write counts)
   bool image = false;     // a mapping of an executable or library file's image
+  // Linux: the path of the file mapped there, as the maps file gives it; empty for memory
+  // of no file and on Windows, where an image's extent comes from its header instead.
+  std::string file;
 };
 
 // Linux: the lines of /proc/<pid>/maps, read through the handle. Windows: VirtualQueryEx

@@ -31,6 +31,11 @@ bool parse_region(std::string_view line, MemoryRegion& region) {
   region.writable = perms[1] == 'w';
   region.image = inode != 0 && perms[3] == 'p' && path_at > 0 &&
                  text.compare(static_cast<std::size_t>(path_at), 1, "/") == 0;
+  if (inode != 0 && path_at > 0) {
+    std::string_view path = line.substr(static_cast<std::size_t>(path_at));
+    if (path.ends_with(" (deleted)")) path.remove_suffix(std::string_view(" (deleted)").size());
+    region.file = path;
+  }
   return region.end > region.start;
 }
 

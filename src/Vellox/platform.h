@@ -127,6 +127,12 @@ struct ModuleFile {
 std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_view name,
                                     bool ignore_case);
 
+// EnumProcessModulesEx with LIST_MODULES_ALL, and the modules' paths: every module of the
+// process (the executable and each library), each file once at its load address as
+// FindModules gives it. Linux: the files mapped in its address space, as ELF objects; a
+// Windows image that Wine loaded is not among them. Empty without the read right.
+std::vector<ModuleFile> ListModuleFiles(const ProcessHandle& process);
+
 // IsWow64Process. True when this program cannot reach process `pid`'s memory because that
 // process is wider: a 32-bit program under WOW64 facing a native 64-bit one. False when
 // it can, or when that cannot be told.

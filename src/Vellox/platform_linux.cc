@@ -415,10 +415,10 @@ bool ListModules(const ProcessHandle& process, std::vector<Address>& modules) {
 
 namespace {
 
-// Each file of `maps` whose path `name` names, once, at its lowest mapping: the address
-// a library was loaded at. The maps file runs in address order.
-std::vector<ModuleFile> mappings_named(std::string_view maps, std::string_view name,
-                                       bool ignore_case) {
+// Each file of `maps` whose path `wanted` accepts, once, at its lowest mapping: the
+// address a library was loaded at. The maps file runs in address order.
+template <typename Wanted>
+std::vector<ModuleFile> mappings_named(std::string_view maps, const Wanted& wanted) {
   std::vector<ModuleFile> found;
   std::vector<Mapping> files;  // of `found`, in the same order
   while (!maps.empty()) {
@@ -431,8 +431,7 @@ std::vector<ModuleFile> mappings_named(std::string_view maps, std::string_view n
     std::string_view path = line.substr(slash);
     if (path.ends_with(" (deleted)")) path.remove_suffix(std::string_view(" (deleted)").size());
     Mapping mapping;
-    if (!path_ends_in(path, name, "/", ignore_case) ||
-        !parse_file_mapping(std::string(line).c_str(), mapping) ||
+    if (!wanted(path) || !parse_file_mapping(std::string(line).c_str(), mapping) ||
         std::any_of(files.begin(), files.end(),
                     [&](const Mapping& file) { return file.same_file(mapping); })) {
       continue;
@@ -462,7 +461,19 @@ std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_vi
     if (!image) return {};
     return {{image->path, image->base}};
   }
-  return mappings_named(*maps, name, ignore_case);
+  return mappings_named(
+      *maps, [&](std::string_view path) { return path_ends_in(path, name, "/", ignore_case); });
+}
+
+std::vector<ModuleFile> ListModuleFiles(const ProcessHandle& process) {
+  const ProcessHandle::Native* native = process.native();
+  if (native == nullptr || (native->access & kVmRead) == 0) {
+    errno = native == nullptr ? EBADF : EACCES;
+    return {};
+  }
+  const std::optional<std::string> maps = read_file_at(native->dir.get(), "maps");
+  if (!maps) return {};
+  return mappings_named(*maps, [](std::string_view /*path*/) { return true; });
 }
 
 // A 64-bit program reaches the memory of 32-bit and 64-bit processes alike.

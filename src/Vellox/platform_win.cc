@@ -257,8 +257,11 @@ bool ListModules(const ProcessHandle& process, std::vector<Address>& modules) {
   return true;
 }
 
-std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_view name,
-                                    bool ignore_case) {
+namespace {
+
+// Each module of the process whose path `wanted` accepts, at its load address.
+template <typename Wanted>
+std::vector<ModuleFile> modules_wanted(const ProcessHandle& process, const Wanted& wanted) {
   const HANDLE handle = handle_of(process);
   // LIST_MODULES_ALL: plain EnumProcessModules from a 64-bit program lists none of a 32-bit
   // process's libraries.
@@ -271,11 +274,24 @@ std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_vi
     if (length == 0 || length >= MAX_PATH) continue;
     std::optional<std::string> text =
         corvane::strict_utf8_from_wide(std::wstring_view(path, length));
-    if (text && path_ends_in(*text, name, kPathSeparators, ignore_case)) {
+    if (text && wanted(*text)) {
       found.push_back({std::move(*text), reinterpret_cast<std::uintptr_t>(module)});
     }
   }
   return found;
+}
+
+}  // namespace
+
+std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_view name,
+                                    bool ignore_case) {
+  return modules_wanted(process, [&](std::string_view path) {
+    return path_ends_in(path, name, kPathSeparators, ignore_case);
+  });
+}
+
+std::vector<ModuleFile> ListModuleFiles(const ProcessHandle& process) {
+  return modules_wanted(process, [](std::string_view /*path*/) { return true; });
 }
 
 bool IsBeyondReach(ProcessId pid) {
