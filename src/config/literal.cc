@@ -1,6 +1,7 @@
 // Integer literals with a base prefix, signed 64-bit.
 #include "config/literal.h"
 
+#include <cstdio>
 #include <limits>
 
 namespace corvane {
@@ -89,6 +90,15 @@ std::optional<std::int64_t> parse_integer_literal(std::string_view text) {
   if (!negative) return static_cast<std::int64_t>(*magnitude);
   if (*magnitude == kMax + 1) return std::numeric_limits<std::int64_t>::min();
   return -static_cast<std::int64_t>(*magnitude);
+}
+
+std::string format_offset(std::int64_t value) {
+  char text[24];
+  const auto magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::snprintf(text, sizeof text, "%s0x%llX", value < 0 ? "-" : "",
+                static_cast<unsigned long long>(magnitude));
+  return text;
 }
 
 }  // namespace corvane

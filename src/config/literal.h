@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -14,6 +15,10 @@ namespace corvane {
 // other than zero may not start with "0" ("00" and "0_0" are zero).
 // Returns nullopt for anything else, including a value outside the signed 64-bit range.
 std::optional<std::int64_t> parse_integer_literal(std::string_view text);
+
+// `value` as corvane.ini writes an offset, which parse_integer_literal reads back:
+// "0x8F000", "-0x10".
+std::string format_offset(std::int64_t value);
 
 }  // namespace corvane
 

@@ -198,10 +198,13 @@ std::vector<vellox::os::MemoryRegion> image_data_regions(
     return data;
   }
   std::optional<Address> end;
+  std::string file;  // the image's, where the system names it
   for (const vellox::os::MemoryRegion& region : regions) {
     if (!end) {
       if (region.start > module_base || region.end <= module_base) continue;
-    } else if (region.start != *end) {
+      file = region.file;
+    } else if (region.start != *end || (!region.file.empty() && region.file != file)) {
+      // A gap, or the next library, which the loader may map right after this one.
       break;
     }
     end = region.end;

@@ -79,8 +79,9 @@ TagSearchReport search_tags(const TagPattern& pattern,
 // `image_size` known (a PE image's header says it), those that start within it, however
 // they are mapped (Wine lays a PE image out in memory of no file when its sections are
 // not aligned to pages). Otherwise its data from the region that holds `module_base`
-// through the mappings of the image that follow it without a gap, and the one region of
-// other memory right after them (an executable's zero-filled data), but nothing after that.
+// through the mappings of the image that follow it without a gap (of the same file, where
+// the regions name theirs), and the one region of other memory right after them (an
+// executable's zero-filled data), but nothing after that.
 std::vector<vellox::os::MemoryRegion> image_data_regions(
     const std::vector<vellox::os::MemoryRegion>& regions, Address module_base,
     std::optional<std::uint64_t> image_size = std::nullopt);

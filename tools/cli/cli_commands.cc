@@ -32,6 +32,7 @@
 #include "find_command.h"
 #include "name_report.h"
 #include "progress_line.h"
+#include "setup_command.h"
 
 namespace corvane::cli {
 namespace {
@@ -44,6 +45,8 @@ struct Invocation {
   bool find_base = false;                     // set by --find-base
   std::optional<std::string> save;            // set by --save
   std::optional<std::string> compare;         // set by --compare
+  std::optional<std::string> emulator;        // set by --emulator
+  std::optional<std::string> output;          // set by --output
   std::vector<std::string> operands;
   std::optional<int> port;  // write: the player's port
   FindRequest find;         // find: what to search for
@@ -424,6 +427,26 @@ std::string find_operands(Invocation& call, const std::ostream& err) {
   return {};
 }
 
+std::string setup_operands(Invocation& call, const std::ostream& err) {
+  if (call.operands.empty()) return "corvane-cli setup: NAME is missing";
+  if (call.operands.size() > static_cast<std::size_t>(kPlayers)) {
+    return "corvane-cli setup: at most 4 names, those of players 1 to 4";
+  }
+  if (call.span && !(call.find.span = parse_span(*call.span).value_or(0))) {
+    return "corvane-cli setup: --span takes a positive number of bytes, such as 0x4000000 or "
+           "64M";
+  }
+  for (const std::string& name : call.operands) {
+    if (Emulator::encode_name(name)[3] == 0) return "corvane-cli setup: a name may not be empty";
+  }
+  if (call.emulator && call.emulator->empty()) {
+    return "corvane-cli setup: --emulator takes the file name of the emulator's executable";
+  }
+  call.find.names = call.operands;
+  call.find.progress = &err == &std::cerr && stderr_is_terminal();
+  return {};
+}
+
 // A checked command line with the configuration it names.
 struct Run {
   const Invocation& call;
@@ -469,6 +492,25 @@ int read_command(const Run& run) {
                      [&](Emulator& emulator) { return read_names(emulator, run.out, run.err); });
 }
 
+int setup_command(const Run& run) {
+  SetupCall setup{run.config.process_config, run.call.find.names, run.call.find.span, std::nullopt,
+                  run.call.find.progress};
+  // --emulator names another emulator than the file's: nothing of its [process] applies.
+  if (run.call.emulator) {
+    const auto name = setup.process.find("name");
+    if (name == setup.process.end() || name->second != *run.call.emulator) {
+      setup.process = {{"name", *run.call.emulator}};
+    }
+  }
+  if (run.call.output) setup.output = utf8_path(*run.call.output);
+  try {
+    return run_setup(setup, std::cin, run.out, run.err);
+  } catch (...) {
+    run.err << "corvane-cli: " << describe_failure(current_failure()) << "\n";
+    return 1;
+  }
+}
+
 int find_command(const Run& run) {
   const Invocation& call = run.call;
   return on_emulator(run, [&](Emulator& emulator) {
@@ -492,6 +534,7 @@ struct Command {
   // Its status tells what happened to the emulator, so output lost at the end leaves it.
   bool status_outlives_output = false;
   bool search_options = false;  // takes --span, --find-base, --save and --compare
+  bool setup_options = false;   // takes --span, --emulator and --output; needs no corvane.ini
 };
 
 const std::vector<Command>& commands() {
@@ -542,6 +585,21 @@ const std::vector<Command>& commands() {
        find_command,
        /*status_outlives_output=*/false,
        /*search_options=*/true},
+      {"setup",
+       {"[--config FILE] [--emulator NAME] [--output FILE] [--span BYTES] [--] NAME..."},
+       "a complete corvane.ini for the game now loaded, from the names of players 1,\n"
+       "2, ... (one to four) as the game shows them: finds the tag table, the memory\n"
+       "pointer (base, and the module it lies in) and the check words (crc1, crc2)\n"
+       "that [process] does not hold yet. It asks you, one line each, to restart the\n"
+       "emulator and to switch games, and waits for Enter after each. It checks the\n"
+       "file as status would, then prints it, or writes it to --output FILE (a new\n"
+       "file only). --emulator NAME names the emulator's executable where no\n"
+       "corvane.ini does. Only reads the emulator",
+       setup_operands,
+       setup_command,
+       /*status_outlives_output=*/false,
+       /*search_options=*/false,
+       /*setup_options=*/true},
   };
   return table;
 }
@@ -561,6 +619,7 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
   call.command = args[0];
   const Command* command = command_named(call.command);
   const bool search_options = command != nullptr && command->search_options;
+  const bool setup_options = command != nullptr && command->setup_options;
   bool options_ended = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (!options_ended && args[i] == "--") {
@@ -575,7 +634,11 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
       (args[i - 1] == "--save" ? call.save : call.compare) = args[i];
     } else if (!options_ended && args[i] == "--find-base" && search_options) {
       call.find_base = true;
-    } else if (!options_ended && args[i] == "--span" && search_options) {
+    } else if (!options_ended && (args[i] == "--emulator" || args[i] == "--output") &&
+               setup_options) {
+      if (++i == args.size()) return std::nullopt;
+      (args[i - 1] == "--emulator" ? call.emulator : call.output) = args[i];
+    } else if (!options_ended && args[i] == "--span" && (search_options || setup_options)) {
       if (++i == args.size()) return std::nullopt;
       call.span = args[i];
     } else {
@@ -658,7 +721,8 @@ void print_usage(std::ostream& out) {
          "NAME may start with \"-\". config prints the file it read.\n"
          "\n"
       << wrapped("exit status: " + listed(kExitStatuses) + ".")
-      << wrapped("find: " + listed(kFindExitStatuses) + ".");
+      << wrapped("find: " + listed(kFindExitStatuses) + ".")
+      << wrapped("setup: " + listed(kSetupExitStatuses) + ".");
 }
 
 // What is wrong with `args` as a command line, or empty; `call` and `command` are set
@@ -671,7 +735,9 @@ std::string check_command_line(const std::vector<std::string>& args,
   if (!call) {
     // Only an option's missing value, which is always the last argument, gets here.
     return "corvane-cli " + args[0] + ": " + args.back() +
-           (args.back() == "--span" ? " needs a number of bytes" : " needs a FILE");
+           (args.back() == "--span"       ? " needs a number of bytes"
+            : args.back() == "--emulator" ? " needs a NAME"
+                                          : " needs a FILE");
   }
   command = command_named(call->command);
   if (!command) return "corvane-cli: unknown command " + quoted_text(call->command);
@@ -692,8 +758,20 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     err << wrong << "\nTry 'corvane-cli --help'.\n";
     return kUsageError;
   }
+  // setup finds the emulator's part itself: with --emulator it needs no corvane.ini.
+  if (command->setup_options && !call->path && call->emulator && !locate_config(call->file).found) {
+    const Config none;
+    return command->handler(Run{*call, none, {}, out, err});
+  }
   const auto config = read_config(*call, err);
-  if (!config) return 1;
+  if (!config) {
+    if (command->setup_options && !call->emulator) {
+      err << "corvane-cli setup: no usable corvane.ini names the emulator: give --emulator "
+             "NAME, the file name of its executable.\n";
+      return kUsageError;
+    }
+    return 1;
+  }
   return command->handler(Run{*call, config->first, config->second, out, err});
 }
 

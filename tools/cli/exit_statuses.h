@@ -19,9 +19,12 @@ inline constexpr int kAnotherWriter = 9;
 inline constexpr int kNotHeld = 10;
 inline constexpr int kUsageError = 64;
 
-// find's own, besides 0 (one hit) and 1 (as for status).
+// find's own, besides 0 (one hit) and 1 (as for status); setup gives them too.
 inline constexpr int kNoHit = 2;
 inline constexpr int kSeveralHits = 3;
+// setup's own.
+inline constexpr int kInputEnded = 4;
+inline constexpr int kOutputExists = 73;  // EX_CANTCREAT
 
 struct ExitStatus {
   int code;
@@ -56,6 +59,16 @@ inline constexpr ExitStatus kFindExitStatuses[] = {
     {kNoHit, "none"},
     {kSeveralHits, "several"},
     {1, "no emulator or memory base, as for status"},
+};
+
+// What the numbers mean for setup.
+inline constexpr ExitStatus kSetupExitStatuses[] = {
+    {0, "the file is complete and checked"},
+    {kNoHit, "the names, a memory pointer that stays or check words are nowhere"},
+    {kSeveralHits, "several tables remain, or memory pointers that give different tags"},
+    {kInputEnded, "input ended before the last step (nothing written)"},
+    {kOutputExists, "the --output file exists (nothing written)"},
+    {1, "no emulator, as for status"},
 };
 
 }  // namespace corvane::cli
