@@ -126,4 +126,24 @@ std::vector<CheckWordPair> rank_check_word_pairs(const std::vector<CheckWord>& w
   return pairs;
 }
 
+std::vector<CheckWordPair> lone_word_pairs(const CheckWord& word, const WordSnapshot& first,
+                                           const WordSnapshot& other,
+                                           const WordSnapshot& first_again) {
+  std::vector<CheckWordPair> pairs;
+  const auto shared = [&](std::uint64_t offset) -> std::optional<CheckWord> {
+    const std::optional<std::uint32_t> value = first.usable_word(offset);
+    if (!value || other.usable_word(offset) != value || first_again.usable_word(offset) != value) {
+      return std::nullopt;
+    }
+    return CheckWord{offset, *value, *value};
+  };
+  if (const auto after = shared(word.offset + 4)) {
+    pairs.push_back({word, *after, true, printable(word.first) || printable(after->first)});
+  }
+  if (const auto before = word.offset >= 4 ? shared(word.offset - 4) : std::nullopt) {
+    pairs.push_back({*before, word, true, printable(word.first) || printable(before->first)});
+  }
+  return pairs;
+}
+
 }  // namespace corvane

@@ -70,6 +70,13 @@ struct CheckWordPair {
 // single word, no pair.
 std::vector<CheckWordPair> rank_check_word_pairs(const std::vector<CheckWord>& words);
 
+// For a word that alone tells the two games apart: it and a neighbour that held one value
+// in all three snapshots (the other check word, which the two games may share), the one
+// after it first; none when neither neighbour did.
+std::vector<CheckWordPair> lone_word_pairs(const CheckWord& word, const WordSnapshot& first,
+                                           const WordSnapshot& other,
+                                           const WordSnapshot& first_again);
+
 }  // namespace corvane
 
 #endif  // CORVANE_EMULATOR_CHECK_WORD_SEARCH_H_

@@ -118,6 +118,10 @@ bool names_module(std::string_view path, std::string_view value) {
 
 }  // namespace
 
+bool same_image(std::string_view a, std::string_view b) {
+  return a == b || file_name(a) == file_name(b);
+}
+
 std::vector<ImageData> images_data(
     const std::vector<vellox::os::MemoryRegion>& regions,
     const std::vector<vellox::os::ModuleFile>& modules,
@@ -199,11 +203,14 @@ std::vector<PointerCandidate> stable_candidates(const std::vector<PointerCandida
                                                 const std::vector<PointerCandidate>& after) {
   std::vector<PointerCandidate> kept;
   for (const PointerCandidate& candidate : before) {
-    const bool confirmed = std::any_of(after.begin(), after.end(), [&](const auto& again) {
-      return again.image == candidate.image && again.offset == candidate.offset &&
-             again.tags == candidate.tags;
+    const auto again = std::find_if(after.begin(), after.end(), [&](const auto& other) {
+      return same_image(other.image, candidate.image) && other.offset == candidate.offset &&
+             other.tags == candidate.tags;
     });
-    if (confirmed) kept.push_back(candidate);
+    // As the emulator is now, with what `before` saw of its neighbours.
+    if (again != after.end())
+      kept.push_back({again->image, again->offset, again->value, again->table, again->tags,
+                      candidate.equal_run});
   }
   rank_candidates(kept);
   return kept;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Vellox/memory_regions.h"
@@ -76,6 +77,11 @@ void rank_candidates(std::vector<PointerCandidate>& candidates);
 // `before` saw.
 std::vector<PointerCandidate> stable_candidates(const std::vector<PointerCandidate>& before,
                                                 const std::vector<PointerCandidate>& after);
+
+// True when image paths `a` and `b`, seen before and after the emulator started again,
+// name the same image: the same path, or the same file name (a program moved or copied
+// elsewhere, as a portable emulator may be).
+bool same_image(std::string_view a, std::string_view b);
 
 // The value of the option "module" that names `path` among `modules` (every module's
 // path): none (empty) for the executable, `executable`; else the file name, or the name

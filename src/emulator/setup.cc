@@ -54,13 +54,13 @@ std::string count_text(std::uint64_t count, const char* one, const char* many) {
 
 }  // namespace
 
-Setup::Setup(Settings process, std::vector<std::string> names, std::uint64_t span)
+GameSetup::GameSetup(Settings process, std::vector<std::string> names, std::uint64_t span)
     : process_(std::move(process)), names_(std::move(names)), span_(span), emulator_(process_, {}) {
   // Checks the names as a search would take them.
   (void)TagPattern(names_);
 }
 
-std::string_view Setup::request_text(SetupRequest request) {
+std::string_view GameSetup::request_text(SetupRequest request) {
   switch (request) {
     case SetupRequest::kRestartSameGame:
       return "Restart the emulator, load the same game and show the names again, then press "
@@ -75,7 +75,7 @@ std::string_view Setup::request_text(SetupRequest request) {
   return {};
 }
 
-MemoryReader Setup::reader() const {
+MemoryReader GameSetup::reader() const {
   return [this](Address at, void* into, std::size_t size) {
     if (vellox::os::ReadMemoryBlock(emulator_.proc->handle, at, into, size)) return true;
     // An emulator that ended leaves every later read failing: stop rather than try each
@@ -87,16 +87,16 @@ MemoryReader Setup::reader() const {
   };
 }
 
-void Setup::stop(SetupEnd end, std::string why) {
+void GameSetup::stop(SetupEnd end, std::string why) {
   end_ = end;
   step_ = Step::kEnded;
   request_ = SetupRequest::kNone;
   if (!why.empty()) report_.push_back(std::move(why));
 }
 
-void Setup::ask(SetupRequest request) { request_ = request; }
+void GameSetup::ask(SetupRequest request) { request_ = request; }
 
-bool Setup::attached() {
+bool GameSetup::attached() {
   if (!emulator_.process_is_running() || !emulator_.exe) {
     report_.push_back("Emulator: " + describe_not_running(emulator_));
     return false;
@@ -119,7 +119,7 @@ bool Setup::attached() {
   return true;
 }
 
-std::optional<std::vector<Address>> Setup::find_tables(const Progress& progress) {
+std::optional<std::vector<Address>> GameSetup::find_tables(const Progress& progress) {
   const TagSearchReport found = search_tags(TagPattern(names_), writable_memory(regions_), 0,
                                             vellox::os::kMaxAddress, reader(), progress);
   if (found.hit_count == 0) {
@@ -135,7 +135,7 @@ std::optional<std::vector<Address>> Setup::find_tables(const Progress& progress)
   return found.hits;
 }
 
-std::optional<Address> Setup::table_from_base(const Progress& progress) {
+std::optional<Address> GameSetup::table_from_base(const Progress& progress) {
   const Bytes base = emulator_.get_emu_base();
   const Address memory_base = Emulator::little_endian(base);
   if (!emulator_.pointer_size || base.size() != *emulator_.pointer_size || memory_base == 0) {
@@ -167,7 +167,7 @@ std::optional<Address> Setup::table_from_base(const Progress& progress) {
   return found.hits.front();
 }
 
-std::vector<ImageData> Setup::images_now() {
+std::vector<ImageData> GameSetup::images_now() {
   const auto size = [this](Address base) { return emulator_.proc->image_size(base); };
   std::vector<ImageData> images =
       images_data(regions_, vellox::os::ListModuleFiles(emulator_.proc->handle), size);
@@ -179,11 +179,11 @@ std::vector<ImageData> Setup::images_now() {
   return images;
 }
 
-PointerSearchReport Setup::search_pointers(const std::vector<Address>& tables) {
+PointerSearchReport GameSetup::search_pointers(const std::vector<Address>& tables) {
   return find_pointer_candidates(images_now(), regions_, tables, span_, pointer_size_, reader());
 }
 
-void Setup::start(const Progress& progress) {
+void GameSetup::start(const Progress& progress) {
   if (!attached()) {
     stop(SetupEnd::kNotRunning, "");
     return;
@@ -225,7 +225,7 @@ void Setup::start(const Progress& progress) {
   ask(SetupRequest::kRestartSameGame);
 }
 
-void Setup::proceed(const Progress& progress) {
+void GameSetup::proceed(const Progress& progress) {
   report_.clear();
   switch (step_) {
     case Step::kAfterRestart:
@@ -245,7 +245,7 @@ void Setup::proceed(const Progress& progress) {
   }
 }
 
-void Setup::after_restart(const Progress& progress) {
+void GameSetup::after_restart(const Progress& progress) {
   if (!attached()) return;
   if (emulator_.proc->pid == first_pid_ && *emulator_.exe == first_exe_) {
     report_.push_back("The emulator runs on as the same process (" + std::to_string(first_pid_) +
@@ -298,13 +298,14 @@ void Setup::after_restart(const Progress& progress) {
   ask(SetupRequest::kLoadAnotherGame);
 }
 
-std::vector<WordSnapshot> Setup::snapshots() {
+std::vector<WordSnapshot> GameSetup::snapshots() {
   const std::vector<ImageData> images = images_now();
   std::vector<WordSnapshot> taken;
   const auto pause = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
   for (const std::string& path : word_images_) {
-    const auto image = std::find_if(images.begin(), images.end(),
-                                    [&](const ImageData& data) { return data.path == path; });
+    const auto image = std::find_if(images.begin(), images.end(), [&](const ImageData& data) {
+      return same_image(data.path, path);
+    });
     taken.push_back(image == images.end()
                         ? WordSnapshot{}
                         : snapshot_words(*image, regions_, pointer_size_, reader(), pause));
@@ -312,19 +313,22 @@ std::vector<WordSnapshot> Setup::snapshots() {
   return taken;
 }
 
-void Setup::after_another_game() {
+void GameSetup::after_another_game() {
   if (!attached()) return;
   other_words_ = snapshots();
   step_ = Step::kAfterFirstAgain;
   ask(SetupRequest::kFirstGameAgain);
 }
 
-void Setup::after_first_again() {
+void GameSetup::after_first_again() {
   if (!attached()) return;
   const std::vector<WordSnapshot> again = snapshots();
   for (std::size_t i = 0; i < word_images_.size(); ++i) {
-    std::vector<CheckWordPair> pairs =
-        rank_check_word_pairs(differing_words(first_words_[i], other_words_[i], again[i]));
+    const std::vector<CheckWord> words =
+        differing_words(first_words_[i], other_words_[i], again[i]);
+    std::vector<CheckWordPair> pairs = rank_check_word_pairs(words);
+    if (words.size() == 1)
+      pairs = lone_word_pairs(words.front(), first_words_[i], other_words_[i], again[i]);
     if (pairs.empty()) continue;
     pairs_ = std::move(pairs);
     chosen_image_ = word_images_[i];
@@ -339,7 +343,7 @@ void Setup::after_first_again() {
        "back with the first. Check that another game was loaded, then run setup again.");
 }
 
-void Setup::make_file() {
+void GameSetup::make_file() {
   // [process] as it was given, with what was found.
   Settings process = process_;
   if (!process_.contains("base")) {
@@ -380,7 +384,7 @@ void Setup::make_file() {
   check_file(process);
 }
 
-void Setup::check_file(const Settings& process) {
+void GameSetup::check_file(const Settings& process) {
   // The identifier as Corvane will read it, with the first game loaded.
   Emulator probe(process, {});
   if (!probe.rom_is_valid() && (probe.crc1.empty() || probe.crc1 == Emulator::kUnreadableWord ||
@@ -413,7 +417,7 @@ void Setup::check_file(const Settings& process) {
   stop(SetupEnd::kComplete, "");
 }
 
-std::vector<std::string> Setup::found_so_far() const {
+std::vector<std::string> GameSetup::found_so_far() const {
   std::vector<std::string> lines;
   if (emulator_.proc) lines.push_back("name = " + emulator_.proc->name);
   if (tags_) lines.push_back("tags = " + format_offset(*tags_));

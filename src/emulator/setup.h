@@ -42,7 +42,7 @@ enum class SetupEnd {
   kUnusable,       // something else stops it (unreadable memory, the file does not check)
 };
 
-class Setup {
+class GameSetup {
  public:
   // How far past the memory base a table may lie, unless told otherwise.
   static constexpr std::uint64_t kDefaultSpan = std::uint64_t{256} << 20;
@@ -50,7 +50,7 @@ class Setup {
   // `process`: what [process] holds already ("name" at least), kept as it is; only what is
   // missing of "module"/"base" and "crc1"/"crc2" is found. `names`: players 1, 2, ... as
   // the game shows them, one to four, none empty (std::invalid_argument otherwise).
-  Setup(Settings process, std::vector<std::string> names, std::uint64_t span = kDefaultSpan);
+  GameSetup(Settings process, std::vector<std::string> names, std::uint64_t span = kDefaultSpan);
 
   // Told the bytes searched so far and the bytes to search, during a search.
   using Progress = SearchProgress;

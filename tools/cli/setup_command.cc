@@ -12,7 +12,7 @@ namespace corvane::cli {
 
 namespace {
 
-void print_report(const Setup& setup, std::ostream& err) {
+void print_report(const GameSetup& setup, std::ostream& err) {
   for (const std::string& line : setup.report()) err << line << "\n";
   err.flush();
 }
@@ -36,14 +36,14 @@ int status_of(SetupEnd end) {
 }
 
 // What the input's end left undone: what was found and the step that was not taken.
-int input_ended(const Setup& setup, std::ostream& err) {
-  err << "Input ended before this step: " << Setup::request_text(setup.request())
+int input_ended(const GameSetup& setup, std::ostream& err) {
+  err << "Input ended before this step: " << GameSetup::request_text(setup.request())
       << "\nNothing is written. Found so far:\n";
   for (const std::string& line : setup.found_so_far()) err << "  " << line << "\n";
   return kInputEnded;
 }
 
-int save(const Setup& setup, const SetupCall& call, std::ostream& out, std::ostream& err) {
+int save(const GameSetup& setup, const SetupCall& call, std::ostream& out, std::ostream& err) {
   if (!call.output) {
     out << setup.file_text();
     return 0;
@@ -68,9 +68,9 @@ int save(const Setup& setup, const SetupCall& call, std::ostream& out, std::ostr
 }  // namespace
 
 int run_setup(const SetupCall& call, std::istream& in, std::ostream& out, std::ostream& err) {
-  Setup setup(call.process, call.names, call.span);
+  GameSetup setup(call.process, call.names, call.span);
   ProgressLine* shown = nullptr;
-  const Setup::Progress progress = [&shown](std::uint64_t done, std::uint64_t total) {
+  const GameSetup::Progress progress = [&shown](std::uint64_t done, std::uint64_t total) {
     if (shown != nullptr) shown->update(done, total);
   };
   const auto step = [&](auto&& run) {
@@ -83,7 +83,7 @@ int run_setup(const SetupCall& call, std::istream& in, std::ostream& out, std::o
   print_report(setup, err);
   while (setup.end() == SetupEnd::kRunning) {
     // Flushed, so that a user or program behind a pipe sees it before setup waits.
-    out << Setup::request_text(setup.request()) << std::endl;
+    out << GameSetup::request_text(setup.request()) << std::endl;
     std::string answer;
     if (!std::getline(in, answer)) return input_ended(setup, err);
     step([&] { setup.proceed(progress); });
