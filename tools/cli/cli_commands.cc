@@ -452,6 +452,7 @@ struct Run {
   const Invocation& call;
   const Config& config;
   const std::filesystem::path& file;
+  std::istream& in;
   std::ostream& out;
   std::ostream& err;
 };
@@ -504,7 +505,7 @@ int setup_command(const Run& run) {
   }
   if (run.call.output) setup.output = utf8_path(*run.call.output);
   try {
-    return run_setup(setup, std::cin, run.out, run.err);
+    return run_setup(setup, run.in, run.out, run.err);
   } catch (...) {
     run.err << "corvane-cli: " << describe_failure(current_failure()) << "\n";
     return 1;
@@ -744,7 +745,8 @@ std::string check_command_line(const std::vector<std::string>& args,
   return command->check(*call, err);
 }
 
-int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_command(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err) {
   for (const Answer& answer : kAnswers) {
     if (args.size() == 1 && (args[0] == answer.name || args[0] == answer.alias)) {
       answer.print(out);
@@ -761,7 +763,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   // setup finds the emulator's part itself: with --emulator it needs no corvane.ini.
   if (command->setup_options && !call->path && call->emulator && !locate_config(call->file).found) {
     const Config none;
-    return command->handler(Run{*call, none, {}, out, err});
+    return command->handler(Run{*call, none, {}, in, out, err});
   }
   const auto config = read_config(*call, err);
   if (!config) {
@@ -772,7 +774,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     return 1;
   }
-  return command->handler(Run{*call, config->first, config->second, out, err});
+  return command->handler(Run{*call, config->first, config->second, in, out, err});
 }
 
 }  // namespace
@@ -784,7 +786,12 @@ std::vector<std::string_view> command_names() {
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const int status = run_command(args, out, err);
+  return run(args, std::cin, out, err);
+}
+
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err) {
+  const int status = run_command(args, in, out, err);
   // A listing that never arrived (a full disk, a closed pipe) is no success, except where
   // the status tells what happened to the emulator, which the lost line only repeated.
   if (out.flush()) return status;

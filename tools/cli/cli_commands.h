@@ -3,6 +3,7 @@
 #ifndef CORVANE_TOOLS_CLI_CLI_COMMANDS_H_
 #define CORVANE_TOOLS_CLI_CLI_COMMANDS_H_
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ std::vector<std::string_view> command_names();
 // Returns the exit status; when `out` cannot be flushed at the end, says so on `err` and
 // returns 1, except for write, whose status tells what happened to the emulator.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// As above, with setup's answers read from `in` rather than standard input.
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err);
 
 }  // namespace corvane::cli
 
