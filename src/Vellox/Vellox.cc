@@ -66,6 +66,8 @@ std::vector<os::ModuleFile> Process::find_modules(std::string_view module, bool 
   return os::FindModules(handle, module, ignore_case);
 }
 
+std::vector<os::ModuleFile> Process::list_modules() const { return os::ListModuleFiles(handle); }
+
 namespace {
 
 // Reads the image loaded at `module` of `process`.

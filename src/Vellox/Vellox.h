@@ -63,8 +63,14 @@ class Process {
 
   // The loaded modules (libraries, or the executable) that `module` names: a file name, or
   // the end of a path at a folder boundary ("b/libcore.so"), letter case counting unless
-  // `ignore_case`. Empty when none is loaded or the modules cannot be listed.
+  // `ignore_case`; when none is named so, those named by it and a version suffix (a soname
+  // such as "libcore.so.2" names the "libcore.so.2.0.1" it links to). Empty when none is
+  // loaded or the modules cannot be listed.
   std::vector<os::ModuleFile> find_modules(std::string_view module, bool ignore_case = false) const;
+
+  // Every loaded module (the executable and each library), each file once at its load
+  // address, as os::ListModuleFiles gives them. Empty when they cannot be listed.
+  std::vector<os::ModuleFile> list_modules() const;
 
   // Bytes of a pointer of the image loaded at `module`, from its ELF or PE header: 4 or 8;
   // nullopt when the header cannot be read or is neither.

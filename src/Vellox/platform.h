@@ -118,8 +118,10 @@ struct ModuleFile {
 };
 
 // EnumProcessModulesEx with LIST_MODULES_ALL, and the modules' paths. The modules of the
-// process that `name` names (vellox::path_ends_in: a file name, or the end of a path at a
-// folder boundary, such as "b/libcore.so"), each file once at its load address: on Linux
+// process that `name` names (vellox::modules_named: a file name, or the end of a path at a
+// folder boundary, such as "b/libcore.so"; else, when no module is named so, that name
+// followed by a version suffix, as "libcore.so.2" names the file "libcore.so.2.0.1" that
+// the loader maps for it), each file once at its load address: on Linux
 // its lowest mapping, and for a program that Wine runs where Wine loaded that PE image
 // (there only the lowest such image is listed, and never for `ignore_case`). Letter case
 // counts unless `ignore_case`. In address order on Linux, the system's order on Windows.

@@ -461,8 +461,12 @@ std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_vi
     if (!image) return {};
     return {{image->path, image->base}};
   }
-  return mappings_named(
-      *maps, [&](std::string_view path) { return path_ends_in(path, name, "/", ignore_case); });
+  return modules_named(mappings_named(*maps,
+                                      [&](std::string_view path) {
+                                        return match_module(path, name, "/", ignore_case) !=
+                                               ModuleMatch::kNone;
+                                      }),
+                       name, "/", ignore_case);
 }
 
 std::vector<ModuleFile> ListModuleFiles(const ProcessHandle& process) {

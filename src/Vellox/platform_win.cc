@@ -285,9 +285,12 @@ std::vector<ModuleFile> modules_wanted(const ProcessHandle& process, const Wante
 
 std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_view name,
                                     bool ignore_case) {
-  return modules_wanted(process, [&](std::string_view path) {
-    return path_ends_in(path, name, kPathSeparators, ignore_case);
-  });
+  return modules_named(modules_wanted(process,
+                                      [&](std::string_view path) {
+                                        return match_module(path, name, kPathSeparators,
+                                                            ignore_case) != ModuleMatch::kNone;
+                                      }),
+                       name, kPathSeparators, ignore_case);
 }
 
 std::vector<ModuleFile> ListModuleFiles(const ProcessHandle& process) {

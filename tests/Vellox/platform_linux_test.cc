@@ -25,6 +25,7 @@
 #include "pid_namespace.h"
 #include "pid_reuse_linux.h"
 #include "standin.h"
+#include "versioned_library.h"
 
 namespace vellox::os {
 
@@ -316,6 +317,37 @@ TEST(ListModules, PutsTheExecutableFirstEvenWithAFileMappedBelowIt) {
   EXPECT_EQ(modules[0], executable);
   EXPECT_NE(std::find(modules.begin(), modules.end(), reinterpret_cast<Address>(low)),
             modules.end());
+}
+
+// The lowest address at which process `pid` maps a file whose path ends in "/" + `file`;
+// 0 when none does.
+Address lowest_mapping_of(int pid, const std::string& file) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with("/" + file)) return std::stoull(line, nullptr, 16);
+  }
+  return 0;
+}
+
+// A library loaded by its soname is mapped under its versioned file name: the soname, and
+// the name without a version, name that file; another version names nothing.
+TEST(FindModules, ASonameNamesTheVersionedFileItLinksTo) {
+  using corvane::testing::kVersionedLibraryFile;
+  const Standin standin(corvane::testing::with_versioned_library({}));
+  const Address base = lowest_mapping_of(standin.pid(), kVersionedLibraryFile);
+  ASSERT_NE(base, 0u) << "the stand-in did not load the library";
+  const ProcessHandle handle =
+      OpenProcessById(kQueryInformation | kVmRead, static_cast<ProcessId>(standin.pid()));
+
+  for (const std::string name :
+       {std::string(corvane::testing::kVersionedLibrarySoname),
+        std::string("libcorvane-versioned.so"), std::string(kVersionedLibraryFile)}) {
+    const std::vector<ModuleFile> found = FindModules(handle, name, false);
+    ASSERT_EQ(found.size(), 1u) << name;
+    EXPECT_TRUE(found[0].path.ends_with(std::string("/") + kVersionedLibraryFile)) << found[0].path;
+    EXPECT_EQ(found[0].base, base) << name;
+  }
+  EXPECT_TRUE(FindModules(handle, "libcorvane-versioned.so.2", false).empty());
 }
 
 // A process id taken over by another program after the process Corvane found has ended:

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "cli_as_nobody_linux.h"
 #include "cli_run.h"
 #include "emulator/emulator.h"
+#include "versioned_library.h"
 
 namespace corvane {
 namespace {
@@ -217,6 +220,42 @@ TEST(CliModule, TwoOfTheNameAreListedAndNothingIsWrittenUntilThePathTellsThemApa
   const Result told = run_cli({"write", "--config", s.config(), "1", "Ann"});
   EXPECT_EQ(told.status, 0) << told.err;
   EXPECT_TRUE(s.standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(3)));
+}
+
+// A library that the emulator loads by its soname is mapped under its versioned file
+// name: "module" names it by the soname, and a name cut short is not loaded, but status
+// lists the library whose name begins with it.
+TEST(CliModule, ASonameNamesTheVersionedFileAndANameCutShortIsShownWhatBeginsWithIt) {
+  StandinWithConfig s(testing::with_versioned_library({}));
+  const std::string path = std::filesystem::canonical(testing::versioned_library_link()).string();
+  ASSERT_TRUE(path.ends_with(testing::kVersionedLibraryFile)) << path;
+  std::uint64_t base = 0;
+  std::ifstream maps("/proc/" + std::to_string(s.standin.pid()) + "/maps");
+  for (std::string line; std::getline(maps, line) && base == 0;) {
+    if (line.ends_with(" " + path)) base = std::stoull(line, nullptr, 16);
+  }
+  ASSERT_NE(base, 0u) << "the stand-in did not load " << path;
+  const auto status_with_module = [&](const std::string& module) {
+    std::string ini = s.standin.ini_text();
+    ini.insert(ini.find("[process]\n") + 10, "module = " + module + "\n");
+    s.dir.write_config(ini);
+    return run_cli({"status", "--config", s.config()});
+  };
+
+  const Result soname = status_with_module(testing::kVersionedLibrarySoname);
+  ASSERT_EQ(soname.status, 0) << soname.err;
+  std::ostringstream module_line;
+  module_line << "\nModule base: 0x" << std::uppercase << std::hex << base << " \"" << path
+              << "\"\n";
+  EXPECT_NE(soname.out.find(module_line.str()), std::string::npos) << soname.out;
+
+  const Result cut_short = status_with_module("libcorvane-ver");
+  ASSERT_EQ(cut_short.status, 0) << cut_short.err;
+  EXPECT_TRUE(cut_short.out.ends_with(
+      "Module base: unknown\nMemory base: unknown (module \"libcorvane-ver\" is not loaded; "
+      "loaded with a name that begins with it: \"" +
+      path + "\")\n"))
+      << cut_short.out;
 }
 
 // The same user's emulator that made itself non-dumpable refuses that user too: the words

@@ -185,24 +185,93 @@ TEST(CliStatus, AMemoryBaseReadInPartIsUnreadable) {
       << r.out;
 }
 
+// A check word that is there but no number is the file's fault, whether the other one is
+// there or not.
 TEST(CliStatus, CheckingFailureGivesTheCheckingMessage) {
   const Standin standin(StandinOptions{.program_name = private_name()});
   TempDir dir;
-  const auto path = dir.write_config("[process]\nname = " + private_name() + "\ncrc1 = 0\n");
-  const Result r = run_cli({"status", "--config", path.string()});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "An error occurred when checking the emulator:\n\nType: MissingOption\n"
-            "Message:('crc2',)\n");
+  for (const std::string crc2 : {"crc2 = 0\n", ""}) {
+    const auto path =
+        dir.write_config("[process]\nname = " + private_name() + "\ncrc1 = word\n" + crc2);
+    const Result r = run_cli({"status", "--config", path.string()});
+    EXPECT_EQ(r.status, 1) << crc2;
+    EXPECT_EQ(r.out, "") << crc2;
+    EXPECT_EQ(r.err,
+              "An error occurred when checking the emulator:\n\nType: MalformedNumber\n"
+              "Message:('crc1', 'word')\n")
+        << crc2;
+  }
 }
 
 TEST(CliStatus, SaysNothingOfAccessWhenNoProcessHasTheName) {
   TempDir dir;
-  const auto path = dir.write_config("[process]\nname = " + private_name() + "\n");
+  const auto path = dir.write_config("[process]\nname = " + private_name() +
+                                     "\nbase = 0x10\ncrc1 = 0x20\ncrc2 = 0x24\n");
   const Result r = run_cli({"status", "--config", path.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Emulator: Not Found.\nGame ROM: Not Found.\n");
 }
+
+struct IncompleteCase {
+  const char* label;
+  std::vector<std::string> left_out;  // options of the stand-in's [process] taken out
+  bool running;
+  bool memory_base;  // whether the memory base is shown
+  const char* missing;
+};
+
+void PrintTo(const IncompleteCase& c, std::ostream* out) { *out << c.label; }
+
+class CliStatusIncomplete : public ::testing::TestWithParam<IncompleteCase> {};
+
+// While [process] lacks a check word, status still says whether the emulator is found and
+// where its bases lie, then what is missing, and ends with its own status.
+TEST_P(CliStatusIncomplete, ShowsTheEmulatorThenWhatIsMissing) {
+  const IncompleteCase& c = GetParam();
+  const StandinWithConfig s;
+  const Standin& standin = s.standin;
+  std::string ini = standin.ini_text();
+  for (const std::string& option : c.left_out) ini = without_option(ini, option);
+  // An emulator that does not run: no process has this name.
+  if (!c.running)
+    ini.replace(ini.find(private_name()), private_name().size(), private_name() + "-x");
+  s.dir.write_config(ini);
+
+  const Result r = run_cli({"status", "--config", s.config()});
+  EXPECT_EQ(r.status, cli::kIncomplete);
+  EXPECT_EQ(r.err, "");
+  std::ostringstream expected;
+  if (c.running) {
+    expected << "Emulator: Found. \"" << image_name(private_name()) << "\" (" << standin.pid()
+             << ")\nModule base: 0x" << std::uppercase << std::hex << standin.module_base() << "\n";
+    if (c.memory_base) {
+      expected << "Memory base: 0x" << standin.memory_base() << std::dec << " ("
+               << standin.pointer_size() * 8 << "-bit emulator)\n";
+    }
+  } else {
+    expected << "Emulator: Not Found.\n";
+  }
+  expected << "Missing in [process]: " << c.missing;
+  EXPECT_EQ(r.out, expected.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, CliStatusIncomplete,
+    ::testing::Values(
+        IncompleteCase{"NoCheckWords",
+                       {"crc1", "crc2"},
+                       true,
+                       true,
+                       "crc1, crc2. corvane-cli setup finds them.\n"},
+        IncompleteCase{"NoCrc2", {"crc2"}, true, true, "crc2. corvane-cli setup finds it.\n"},
+        IncompleteCase{"NameAlone",
+                       {"base", "crc1", "crc2"},
+                       true,
+                       false,
+                       "base, crc1, crc2. corvane-cli setup finds them.\n"},
+        IncompleteCase{
+            "NotRunning", {"crc1"}, false, false, "crc1. corvane-cli setup finds it.\n"}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 // A game that corvane.ini does not list: status and a write both say what to add.
 TEST(CliUnlistedRom, StatusAndWriteGiveTheSectionToAdd) {

@@ -56,6 +56,13 @@ struct StandinWithConfig {
   }
 };
 
+// `ini` without the line that sets option `key` ("crc1 = ..."), the first such line.
+inline std::string without_option(std::string ini, const std::string& key) {
+  const std::size_t line = ini.find("\n" + key + " = ");
+  if (line != std::string::npos) ini.erase(line + 1, ini.find('\n', line + 1) - line);
+  return ini;
+}
+
 // A [process] section with distinct options filling about `bytes` bytes: far more memory
 // once parsed than the text itself.
 inline std::string many_options(std::size_t bytes) {

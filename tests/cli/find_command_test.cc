@@ -171,6 +171,45 @@ TEST(CliFind, SearchesNoFurtherThanTheSpan) {
   EXPECT_NE(r.out.find("Searched 4.0 KiB in 1 mapping.\n"), std::string::npos) << r.out;
 }
 
+// A [process] being made, without the check words: find still searches and gives the
+// tags, leaving the section's header to the ROM identifier that they will give.
+TEST(CliFind, WithoutTheCheckWordsGivesTheTagsAlone) {
+  const StandinWithConfig s(StandinOptions{.tags = 0x2000, .extra_args = name_args({"Ann"})});
+  TempDir dir;
+  const std::string config =
+      dir.write_config(without_option(without_option(s.standin.ini_text(), "crc1"), "crc2"))
+          .string();
+
+  const Result r = run_cli(find_args(config, {"Ann"}));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("Emulator: Found. \"" + image_name(private_name()) + "\" (" +
+                                std::to_string(s.standin.pid()) + ")\nMemory base: "))
+      << r.out;
+  EXPECT_NE(r.out.find("  tags = 0x2000\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with(
+      "\nThe ROM section's header, the game's ROM identifier, comes once \"crc1\" and "
+      "\"crc2\" are in [process] (corvane-cli setup finds them, as do find --save and "
+      "--compare). Its tags:\n\ntags = 0x2000\n"))
+      << r.out;
+}
+
+// A check word that is there but no number is the file's fault, missing one or not.
+TEST(CliFind, AMalformedCheckWordBesideAMissingOneIsTheCheckingError) {
+  const StandinWithConfig s(StandinOptions{.extra_args = name_args({"Ann"})});
+  std::string ini = without_option(s.standin.ini_text(), "crc2");
+  const std::size_t crc1 = ini.find("crc1 = ");
+  ini.replace(crc1, ini.find('\n', crc1) - crc1, "crc1 = word");
+  TempDir dir;
+
+  const Result r = run_cli(find_args(dir.write_config(ini).string(), {"Ann"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "An error occurred when checking the emulator:\n\nType: MalformedNumber\n"
+            "Message:('crc1', 'word')\n");
+}
+
 TEST(CliFind, SearchesNothingWithoutAnEmulator) {
   TempDir dir;
   const auto path = dir.write_config("[process]\nname = " + private_name() +

@@ -128,7 +128,8 @@ TEST_P(CliStatusNearMiss, SaysHowTheNameDiffers) {
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   }
   TempDir dir;
-  const auto path = dir.write_config("[process]\nname = " + configured + "\n");
+  const auto path = dir.write_config("[process]\nname = " + configured +
+                                     "\nbase = 0x10\ncrc1 = 0x20\ncrc2 = 0x24\n");
 
   const Result r = run_cli({"status", "--config", path.string()});
   ASSERT_EQ(r.status, 0) << r.err;

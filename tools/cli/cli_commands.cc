@@ -30,6 +30,7 @@
 #include "emulator/status.h"
 #include "exit_statuses.h"
 #include "find_command.h"
+#include "missing_check_words.h"
 #include "name_report.h"
 #include "progress_line.h"
 #include "setup_command.h"
@@ -194,8 +195,8 @@ std::string telling_end(const std::vector<vellox::os::ModuleFile>& modules) {
 }
 
 // Why the memory base is not known when the option "module", `module`, names no single
-// loaded library: not loaded (with those whose names differ only in letter case), or
-// several, each listed, and what to set instead.
+// loaded library: not loaded (with those whose names differ only in letter case, and
+// those whose file names begin with it), or several, each listed, and what to set instead.
 void show_module_unknown(const Emulator& emulator, const std::string& module, std::ostream& out) {
   out << "Module base: unknown\n";
   const std::vector<vellox::os::ModuleFile>& named = emulator.modules_named;
@@ -206,6 +207,14 @@ void show_module_unknown(const Emulator& emulator, const std::string& module, st
     for (std::size_t i = 0; i < other_case.size(); ++i) {
       out << (i == 0 ? "; loaded with another letter case: " : ", ")
           << quoted_name(other_case[i].path);
+    }
+    // A name cut short, such as "libmupen" for "libmupen64plus.so.2.0.0".
+    std::size_t longer = 0;
+    for (const vellox::os::ModuleFile& loaded : emulator.proc->list_modules()) {
+      const std::optional<std::string_view> file = path_end(loaded.path, 1);
+      if (module.empty() || !file || !file->starts_with(module)) continue;
+      out << (longer++ == 0 ? "; loaded with a name that begins with it: " : ", ")
+          << quoted_name(loaded.path);
     }
     out << ")\n";
     return;
@@ -220,9 +229,9 @@ void show_module_unknown(const Emulator& emulator, const std::string& module, st
 }
 
 // The module base the offsets count from (with "module", the executable's own base on a
-// line before it), and the memory base with the width it was read at, or why it is not
-// known.
-void show_bases(Emulator& emulator, std::ostream& out) {
+// line before it), and unless `memory_base` is false the memory base with the width it
+// was read at, or why it is not known.
+void show_bases(Emulator& emulator, std::ostream& out, bool memory_base = true) {
   const auto module = emulator.process_config.find("module");
   if (module == emulator.process_config.end()) {
     out << "Module base: " << hex(*emulator.exe) << "\n";
@@ -235,6 +244,7 @@ void show_bases(Emulator& emulator, std::ostream& out) {
     out << "Module base: " << hex(*emulator.module_base) << " "
         << quoted_name(emulator.modules_named.front().path) << "\n";
   }
+  if (!memory_base) return;
   if (!emulator.pointer_size) {
     out << "Memory base: unknown (the image at " << hex(*emulator.module_base)
         << " has no ELF or PE header that tells its pointer size)\n";
@@ -253,13 +263,52 @@ void show_bases(Emulator& emulator, std::ostream& out) {
   }
 }
 
+// status for a [process] that lacks the check words `missing` (crc1, crc2), as while
+// corvane.ini is being made: the "Emulator" row and, when it is found, its bases (the
+// memory base only with "base"), then what is missing and what finds it. kIncomplete, or
+// 1 with the checking message when the poll fails otherwise.
+int show_incomplete(Emulator& emulator, const vellox::NameSurvey* survey,
+                    std::vector<std::string> missing, std::ostream& out, std::ostream& err) {
+  const StatusRows polled =
+      survey != nullptr ? read_status(emulator, *survey) : read_status(emulator);
+  // The poll finds the emulator, then stops at the first missing check word.
+  if (polled.failure && polled.failure->kind() != FailureKind::kMissingOption) {
+    err << check_error_message(*polled.failure) << "\n";
+    return 1;
+  }
+  out << "Emulator: " << polled.emulator << "\n";
+  const bool has_base = emulator.process_config.contains("base");
+  if (emulator.proc && emulator.exe && emulator.process_is_running()) {
+    show_bases(emulator, out, has_base);
+  } else {
+    explain_refusal(emulator, out);
+  }
+  if (survey != nullptr) report_name_search(emulator, *survey, out);
+  if (!has_base) missing.insert(missing.begin(), "base");
+  std::string listed;
+  for (const std::string& option : missing) listed += (listed.empty() ? "" : ", ") + option;
+  out << "Missing in [process]: " << listed << ". corvane-cli setup finds "
+      << (missing.size() == 1 ? "it" : "them") << ".\n";
+  return kIncomplete;
+}
+
 int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> missing;
+  try {
+    missing = missing_check_words(emulator.process_config);
+  } catch (const Failure& failure) {
+    err << check_error_message(failure) << "\n";
+    return 1;
+  }
   // One look at every process serves the poll's search, the explanation of a refusal and
   // the report on the name; each naming every process again would cost as much as the
   // search.
   const auto name = emulator.process_config.find("name");
   std::optional<vellox::NameSurvey> survey;
   if (name != emulator.process_config.end()) survey = vellox::survey_name(name->second);
+  if (!missing.empty()) {
+    return show_incomplete(emulator, survey ? &*survey : nullptr, std::move(missing), out, err);
+  }
   const std::optional<StatusRows> polled =
       checked(survey ? read_status(emulator, *survey) : read_status(emulator), err);
   if (!polled) return 1;
@@ -553,7 +602,8 @@ const std::vector<Command>& commands() {
        "several processes have the emulator's name, each of them and which was\n"
        "taken (the search goes by increasing process id and takes the first it can\n"
        "open); when none has it, those whose names differ only in letter case or in\n"
-       "a missing or extra \".exe\"",
+       "a missing or extra \".exe\". Without crc1 or crc2 in [process]: the Emulator\n"
+       "row and the bases, then what is missing, with status 11",
        no_operands,
        status_command},
       {"write",
@@ -580,8 +630,9 @@ const std::vector<Command>& commands() {
        "prints candidates for base, pointers in its image's data that point at\n"
        "most --span below a table. --save WORDS with one game loaded, then\n"
        "--compare WORDS with another: candidates for crc1 and crc2, words of the\n"
-       "image's data that stay still and differ between the games. Only reads\n"
-       "the emulator",
+       "image's data that stay still and differ between the games. Without crc1\n"
+       "and crc2 in [process], NAME... needs only name, base and module, and\n"
+       "prints the tags without the section's header. Only reads the emulator",
        find_operands,
        find_command,
        /*status_outlives_output=*/false,

@@ -17,6 +17,7 @@ inline constexpr int kEmulatorEnded = 7;
 inline constexpr int kGameChanged = 8;
 inline constexpr int kAnotherWriter = 9;
 inline constexpr int kNotHeld = 10;
+inline constexpr int kIncomplete = 11;  // status
 inline constexpr int kUsageError = 64;
 
 // find's own, besides 0 (one hit) and 1 (as for status); setup gives them too.
@@ -50,6 +51,7 @@ inline constexpr ExitStatus kExitStatuses[] = {
     {kGameChanged, "the game changed during the write (the old bytes put back)"},
     {kAnotherWriter, "another Corvane is writing to the emulator (nothing written)"},
     {kNotHeld, "the emulator could not be paused for the write, or not in time (nothing written)"},
+    {kIncomplete, "status: the configuration is not complete (no crc1 or crc2 in [process])"},
     {kUsageError, "bad command line"},
 };
 

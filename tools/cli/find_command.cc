@@ -15,6 +15,7 @@
 #include "emulator/outcome_text.h"
 #include "emulator/status.h"
 #include "emulator/tag_search.h"
+#include "missing_check_words.h"
 #include "progress_line.h"
 
 namespace corvane::cli {
@@ -211,8 +212,17 @@ std::optional<std::uint64_t> parse_span(const std::string& text) {
 int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
               std::ostream& err) {
   const TagPattern pattern(request.names);
+  std::vector<std::string> missing;
+  try {
+    missing = missing_check_words(emulator.process_config);
+  } catch (const Failure& failure) {
+    err << check_error_message(failure) << "\n";
+    return 1;
+  }
   const StatusRows rows = read_status(emulator);
-  if (rows.failure) {
+  // Without the check words the poll stops once it has found the emulator, which is all
+  // that the search needs.
+  if (rows.failure && (missing.empty() || rows.failure->kind() != FailureKind::kMissingOption)) {
     err << check_error_message(*rows.failure) << "\n";
     return 1;
   }
@@ -220,7 +230,8 @@ int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
     err << "Emulator: " << describe_not_running(emulator) << " Nothing searched.\n";
     return 1;
   }
-  out << "Emulator: " << rows.emulator << "\nGame ROM: " << rows.game_rom << "\n";
+  out << "Emulator: " << rows.emulator << "\n";
+  if (missing.empty()) out << "Game ROM: " << rows.game_rom << "\n";
   const std::optional<Address> memory_base = readable_memory_base(emulator, err);
   if (!memory_base) return 1;
   out << "Memory base: " << address_text(*memory_base) << "\n";
@@ -250,7 +261,15 @@ int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
                 : "Give the players names that are less common, then run find again.\n");
     return kSeveralHits;
   }
-  print_section(emulator, tags_of(report.hits.front(), *memory_base), out);
+  const std::int64_t tags = tags_of(report.hits.front(), *memory_base);
+  if (!missing.empty()) {
+    out << "\nThe ROM section's header, the game's ROM identifier, comes once \"crc1\" and "
+           "\"crc2\" are in [process] (corvane-cli setup finds them, as do find --save and "
+           "--compare). Its tags:\n\ntags = "
+        << hex_offset(tags) << "\n";
+    return 0;
+  }
+  print_section(emulator, tags, out);
   return 0;
 }
 

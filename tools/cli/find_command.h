@@ -35,7 +35,10 @@ struct FindRequest {
 // One poll, then the search from the memory base through the readable mappings after it,
 // up to `span` bytes. Prints the hits (at most 20, then how many more) with the "tags"
 // each gives; for one hit, a ROM section to paste, and whether a section for that ROM in
-// the configuration agrees. With no hit, what was searched and what to try. Returns 0
+// the configuration agrees. Without "crc1" or "crc2" in [process] it needs only "name",
+// "base" and "module": the poll stops once the emulator is found, the "Game ROM" row is
+// left out, and one hit gives its "tags" alone, the section's header (the ROM identifier)
+// waiting for the check words. With no hit, what was searched and what to try. Returns 0
 // for one hit, kNoHit, kSeveralHits, or 1 (with the reason on `err`).
 int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out, std::ostream& err);
 

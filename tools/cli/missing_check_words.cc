@@ -1,0 +1,17 @@
+#include "missing_check_words.h"
+
+namespace corvane::cli {
+
+std::vector<std::string> missing_check_words(const Settings& process) {
+  std::vector<std::string> missing;
+  for (const char* key : {"crc1", "crc2"}) {
+    if (!process.contains(key)) missing.emplace_back(key);
+  }
+  if (missing.empty()) return missing;
+  for (const char* key : {"crc1", "crc2"}) {
+    if (process.contains(key)) option_number(process, key);  // throws for a malformed one
+  }
+  return missing;
+}
+
+}  // namespace corvane::cli
