@@ -1,6 +1,6 @@
 // Which loaded modules the option "module" names: a file name, or as much of a path as
 // tells libraries of the same file name apart, and the name a versioned library is loaded
-// by. Inside Vellox only.
+// by. Vellox finds modules by it; setup names a library so that it finds that one.
 #ifndef CORVANE_VELLOX_MODULE_NAME_H_
 #define CORVANE_VELLOX_MODULE_NAME_H_
 

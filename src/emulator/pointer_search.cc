@@ -7,6 +7,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "Vellox/module_name.h"
 #include "emulator/emulator.h"
 
 namespace corvane {
@@ -95,25 +96,6 @@ std::optional<std::string> soname_of(std::string_view name) {
   while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
   if (end == digits || end == name.size()) return std::nullopt;
   return std::string(name.substr(0, end));
-}
-
-// True when `value`, as the option "module" holds it, names the file at `path`: the path
-// ends in it at a folder boundary, or in it and a version suffix (".2.0.0") after it.
-bool names_module(std::string_view path, std::string_view value) {
-  const std::size_t at = path.rfind(value);
-  if (value.empty() || at == std::string_view::npos) return false;
-  if (at != 0 &&
-      std::string_view(vellox::os::kPathSeparators).find(path[at - 1]) == std::string_view::npos) {
-    return false;
-  }
-  std::string_view rest = path.substr(at + value.size());
-  // Groups of "." and digits only.
-  while (!rest.empty()) {
-    if (rest.size() < 2 || rest[0] != '.' || rest[1] < '0' || rest[1] > '9') return false;
-    rest.remove_prefix(1);
-    while (!rest.empty() && rest[0] >= '0' && rest[0] <= '9') rest.remove_prefix(1);
-  }
-  return true;
 }
 
 }  // namespace
@@ -220,9 +202,12 @@ std::string module_value(const std::string& path, const std::string& executable,
                          const std::vector<std::string>& modules) {
   if (path == executable) return {};
   const std::string name(file_name(path));
+  std::vector<vellox::os::ModuleFile> files;
+  for (const std::string& module : modules) files.push_back({module, 0});
+  // As Corvane will read the value: it must name this one file and no other.
   const auto names_alone = [&](const std::string& value) {
-    return std::count_if(modules.begin(), modules.end(),
-                         [&](const std::string& other) { return names_module(other, value); }) == 1;
+    const auto named = vellox::modules_named(files, value, vellox::os::kPathSeparators, false);
+    return named.size() == 1 && named.front().path == path;
   };
   if (const std::optional<std::string> soname = soname_of(name); soname && names_alone(*soname)) {
     return *soname;
