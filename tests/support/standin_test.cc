@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -220,6 +221,8 @@ struct ModeCase {
   std::vector<std::string> args;
   void (*check)(Standin& standin);
 };
+
+void PrintTo(const ModeCase& mode, std::ostream* out) { *out << mode.label; }
 
 class StandinModes : public ::testing::TestWithParam<ModeCase> {};
 
