@@ -535,7 +535,10 @@ int run(const Options& options) {
   const auto heap_block = std::make_unique<std::array<std::uint8_t, 64>>();
   const bool realistic_set_up =
       place.machine == nullptr || set_up_realistic(options, *place.machine, heap_block.get());
-  const char* problem = memory.get() == nullptr             ? "no memory with such a page after it"
+  const char* no_memory = options.layout == Layout::kRealistic
+                              ? "no memory of that size"
+                              : "no memory of that size with such a page after it";
+  const char* problem = memory.get() == nullptr             ? no_memory
                         : !copy_loaded                      ? "cannot load a copy of its library"
                         : place.memory == nullptr           ? "cannot load its library"
                         : !realistic_set_up                 ? "cannot set up its decoy library"
@@ -548,8 +551,9 @@ int run(const Options& options) {
   auto* const emulated = static_cast<std::uint8_t*>(memory.get());
   std::memset(emulated, options.fill, options.memory_size);
   store_names(emulated, options.memory_size, options.tags, options.names);
-  if (options.tags_copy)
+  if (options.tags_copy) {
     store_names(emulated, options.memory_size, *options.tags_copy, options.names);
+  }
   if (options.hole && !memory.make_hole(static_cast<std::size_t>(*options.hole))) {
     std::fprintf(stderr, "quorrix-standin: setting up: cannot make the hole\n");
     return 1;
