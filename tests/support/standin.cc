@@ -34,10 +34,15 @@ std::filesystem::path utf8_path(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-// The library that `program` loads with --data-in library: a Windows stand-in's (run by
-// Wine on Linux too) or a Linux one's.
-std::string library_file_name(const std::filesystem::path& program) {
-  return program.extension() == ".exe" ? "quorrix-core.dll" : "libquorrix-core.so";
+// The libraries that `program` may load from its own folder, as named there: a Windows
+// stand-in's (run by Wine on Linux too) or a Linux one's, whose versioned library is a
+// file and two links to it.
+std::vector<std::string> library_file_names(const std::filesystem::path& program) {
+  if (program.extension() == ".exe") {
+    return {"quorrix-core.dll", "quorrix-machine.dll", "quorrix-decoy.dll"};
+  }
+  return {"libquorrix-core.so", "libquorrix-machine.so.1.0.0", "libquorrix-machine.so.1",
+          "libquorrix-machine.so", "libquorrix-decoy.so"};
 }
 
 }  // namespace
@@ -61,10 +66,14 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
     std::filesystem::copy_file(program, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
-    if (options_.data_in_library) {
-      // It loads its library from its own folder.
-      const std::string library = library_file_name(program);
-      std::filesystem::copy_file(program.parent_path() / library, dir / library);
+    // It loads its libraries from its own folder; links stay links, so that the copy maps
+    // the versioned file as the original does.
+    for (const std::string& library : library_file_names(program)) {
+      const std::filesystem::path original = program.parent_path() / library;
+      if (std::filesystem::is_symlink(original) || std::filesystem::exists(original)) {
+        std::filesystem::copy(original, dir / library,
+                              std::filesystem::copy_options::copy_symlinks);
+      }
     }
     program = copy;
   }
@@ -72,7 +81,6 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
   const char* pointer = options_.memory_pointer == MemoryPointer::kZero        ? "zero"
                         : options_.memory_pointer == MemoryPointer::kPageAfter ? "after"
                                                                                : "memory";
-  const char* page_after = to_string(options_.page_after);
   std::vector<std::string> args = options_.launcher;
   const std::vector<std::string> own_args = {utf8_text(program),
                                              "--crc1",
@@ -89,13 +97,15 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
                                              options_.rom_name,
                                              "--memory-pointer",
                                              pointer,
-                                             "--page-after",
-                                             page_after,
                                              "--fill",
-                                             hex(options_.fill),
-                                             "--data-in",
-                                             options_.data_in_library ? "library" : "executable"};
+                                             hex(options_.fill)};
   args.insert(args.end(), own_args.begin(), own_args.end());
+  // Only when they differ from the stand-in's defaults: its realistic layout (in
+  // extra_args) refuses both.
+  if (options_.page_after != PageAfter::kUnmapped) {
+    args.insert(args.end(), {"--page-after", to_string(options_.page_after)});
+  }
+  if (options_.data_in_library) args.insert(args.end(), {"--data-in", "library"});
   args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
   child_ = std::make_unique<ChildProcess>(
       args, ChildOptions{.env = options_.env, .capture_output = true, .pipe_input = true});
@@ -110,9 +120,9 @@ Standin::Standin(StandinOptions options) : options_(std::move(options)) {
 Standin::~Standin() { stop(); }
 
 std::string Standin::rom_id() const {
-  char text[18];
-  std::snprintf(text, sizeof(text), "%08" PRIX32 "-%08" PRIX32, options_.crc1, options_.crc2);
-  return text;
+  // Its ROM section, which names the game it started with (--game in extra_args too).
+  const std::size_t at = ini_text_.find("\n[");
+  return at == std::string::npos ? std::string() : ini_text_.substr(at + 2, 17);
 }
 
 std::string Standin::switch_rom() {

@@ -72,7 +72,11 @@ struct StandinOptions {
   // With program_name: the folder that holds the copy, made with its parents; relative to
   // the private directory, or absolute. Empty: the private directory itself.
   std::string program_dir{};
-  std::vector<std::string> extra_args{};  // appended to the command line as they are
+  // Appended to the command line as they are: any option of quorrix-standin --help, such
+  // as {"--layout", "realistic"}, {"--game", "2"} or {"--pointer-slot", "random"}. The
+  // helper's own options are passed first (page_after and data_in_library only when not
+  // the default), so these may override them.
+  std::vector<std::string> extra_args{};
   // The stand-in program to run; empty: the quorrix-standin of this build.
   std::string program{};
   // A command that runs the program, put before it on the command line (the Wine loader
@@ -92,7 +96,8 @@ struct StandinOptions {
 // Destruction kills it and reaps it. Not copyable, not movable.
 class Standin {
  public:
-  // Size of the emulated memory; an unmapped guard page follows it.
+  // Size of the emulated memory unless --memory-size is in extra_args; in the plain
+  // layout an unmapped guard page follows it.
   static constexpr std::uint64_t kMemorySize = 64 * 1024;
 
   // The kinds of page after the emulated memory that this system's stand-in can make and
@@ -122,7 +127,8 @@ class Standin {
   // The corvane.ini it printed, exactly, up to (not including) its "# ready" line:
   // a "[process]" section with name, base, crc1 and crc2, and one ROM section.
   const std::string& ini_text() const { return ini_text_; }
-  // The ROM identifier of its check words at start, e.g. "0A1B2C3D-00FF00FF".
+  // The ROM identifier of the game it started with, from its corvane.ini, e.g.
+  // "0A1B2C3D-00FF00FF".
   std::string rom_id() const;
 
   // Loads the other ROM (Linux: SIGUSR1; Windows: a "rom" line on its stdin): swaps its

@@ -24,4 +24,20 @@ check "bad number" --tags 0x7FFFFFFF
 check "bad --memory-pointer" --memory-pointer nowhere
 check "bad --page-after" --page-after Unmapped
 check "bad --data-in" --data-in disk
+check "bad --layout" --layout real
+check "bad --game" --game 3
+check "bad --pointer-slot" --pointer-slot any
+# A size that is no multiple of the page, none, or beyond 1 GiB.
+check "bad --memory-size" --memory-size 4097
+check "bad --memory-size" --memory-size 0
+check "bad --memory-size" --memory-size 1025M
+check "bad --memory-size" --memory-size 64KiB
+# Offsets are held to the memory's size, whichever option comes first.
+check "--tags puts tag entry 19 beyond" --tags 0xFC00
+check "--tags puts tag entry 19 beyond" --memory-size 4K --tags 0xC00
+check "--tags-copy puts tag entry 19 beyond" --tags-copy 0xFC00
+check "--hole lies beyond" --hole 0x10000 --memory-size 128K --memory-size 64K
+# The realistic layout has no page after its memory of its own, and its own place for data.
+check "--page-after does not apply" --layout realistic --page-after unmapped
+check "--data-in does not apply" --data-in executable --layout realistic
 exit $failed

@@ -12,7 +12,7 @@
 namespace {
 
 // Non-zero, so that it lies in the file-backed data segment rather than in .bss.
-quorrix_standin::EmulatorData g_data = {1, 1, 1};
+quorrix_standin::EmulatorData g_data = {1, 1, 1, {}};
 
 }  // namespace
 

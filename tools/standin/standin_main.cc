@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("%s\n", quorrix_standin::usage());
+    std::fputs(quorrix_standin::help_text().c_str(), stdout);
     return 0;
   }
   std::string error;

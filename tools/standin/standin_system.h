@@ -27,6 +27,19 @@ std::string executable_name();
 // module handle) and `file_name` to its file name; null when it cannot be loaded.
 EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name);
 
+// Loads the realistic layout's library from the folder of this executable (Linux:
+// libquorrix-machine.so.1, the link named after its soname, so that its mappings show the
+// versioned file; Windows: quorrix-machine.dll). Returns its data and sets `base` and
+// `file_name` as load_library_data does; null when it cannot be loaded.
+MachineData* load_machine_data(std::uintptr_t& base, std::string& file_name);
+
+// Loads the decoy library from the folder of this executable; returns its read-only page
+// of kDecoyPageSize bytes, null when it cannot be loaded.
+void* load_decoy_page();
+
+// Makes the kPageSize bytes at `page` writable (or read-only again); false when refused.
+bool set_page_writable(void* page, bool writable);
+
 // Copies its library into `folder` (relative to the folder of this executable, made when
 // missing) and loads that copy; false when it cannot, and always on Windows.
 bool load_library_copy(const std::string& folder);
@@ -47,21 +60,26 @@ void forbid_readers();
 // on Windows.
 bool become_user(std::uint32_t uid);
 
-// `size` readable and writable bytes followed by a page of kind `after`, where the system
-// puts them (a 64-bit program's lie above 4 GiB). Released on destruction. get() is null
-// when no such memory could be had, or this system has no such kind of page.
+// `size` readable and writable bytes, where the system puts them (a 64-bit program's lie
+// above 4 GiB). In Layout::kPlain a page of kind `after` follows them; in
+// Layout::kRealistic they lie kRealisticOffset bytes into a read-write mapping of
+// kRealisticExtra bytes more, and `after` is not used. Released on destruction. get() is
+// null when no such memory could be had, or this system has no such kind of page.
 class EmulatedMemory {
  public:
-  EmulatedMemory(std::size_t size, PageAfter after);
+  static constexpr std::size_t kRealisticOffset = std::size_t{256} * 1024;
+  static constexpr std::size_t kRealisticExtra = std::size_t{1024} * 1024;
+
+  EmulatedMemory(std::size_t size, PageAfter after, Layout layout);
   ~EmulatedMemory();
   EmulatedMemory(const EmulatedMemory&) = delete;
   EmulatedMemory& operator=(const EmulatedMemory&) = delete;
 
   void* get() const { return address_; }
 
-  // Removes the page after the memory from the address space; false when that fails,
-  // and on Windows for any page but a kReadWrite one (the only kind there with a
-  // reservation of its own to release).
+  // Removes the page after the memory from the address space; false when that fails, in
+  // the realistic layout, and on Windows for any page but a kReadWrite one (the only kind there
+  // with a reservation of its own to release).
   bool drop_page_after();
 
   // Makes the page that holds byte `offset` of the memory inaccessible to the program
@@ -70,7 +88,9 @@ class EmulatedMemory {
 
  private:
   void* address_ = nullptr;
-  std::size_t size_ = 0;
+  std::size_t size_ = 0;      // of the emulated memory
+  void* mapping_ = nullptr;   // what was mapped: the memory, and the page after it or more
+  std::size_t mapped_ = 0;    // bytes of that mapping still mapped
   void* own_page_ = nullptr;  // Windows: the page after, when reserved on its own
 };
 

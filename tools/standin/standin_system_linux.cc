@@ -48,30 +48,55 @@ std::uintptr_t module_base() {
   return 0;
 }
 
-EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name) {
+namespace {
+
+// The folder of this program's executable; empty when it cannot be found.
+std::filesystem::path own_folder() {
   std::error_code error;
-  const std::filesystem::path folder =
-      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-  if (error) return nullptr;
-  file_name = "libquorrix-core.so";
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+// Loads `file_name` from the folder of this executable and looks up `function` in it, a
+// function without arguments that returns a pointer; returns what it returns and sets
+// `base` to the library's lowest mapping. Null when any of that fails.
+void* call_library(const char* file_name, const char* function, std::uintptr_t& base) {
+  const std::filesystem::path folder = own_folder();
+  if (folder.empty()) return nullptr;
   // Never closed: the data lives as long as the program.
   void* library = ::dlopen((folder / file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
-  const auto data_of =
-      reinterpret_cast<EmulatorData* (*)()>(::dlsym(library, kLibraryDataFunction));
+  const auto call = reinterpret_cast<void* (*)()>(::dlsym(library, function));
   Dl_info info{};
-  if (data_of == nullptr || ::dladdr(reinterpret_cast<void*>(data_of), &info) == 0) {
-    return nullptr;
-  }
+  if (call == nullptr || ::dladdr(reinterpret_cast<void*>(call), &info) == 0) return nullptr;
   base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-  return data_of();
+  return call();
+}
+
+}  // namespace
+
+EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name) {
+  file_name = "libquorrix-core.so";
+  return static_cast<EmulatorData*>(call_library(file_name.c_str(), kLibraryDataFunction, base));
+}
+
+MachineData* load_machine_data(std::uintptr_t& base, std::string& file_name) {
+  file_name = "libquorrix-machine.so.1";
+  return static_cast<MachineData*>(call_library(file_name.c_str(), kMachineDataFunction, base));
+}
+
+void* load_decoy_page() {
+  std::uintptr_t base = 0;
+  return call_library("libquorrix-decoy.so", kDecoyPageFunction, base);
+}
+
+bool set_page_writable(void* page, bool writable) {
+  return ::mprotect(page, kPageSize, writable ? PROT_READ | PROT_WRITE : PROT_READ) == 0;
 }
 
 bool load_library_copy(const std::string& folder) {
   std::error_code error;
-  const std::filesystem::path own =
-      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-  if (error) return false;
+  const std::filesystem::path own = own_folder();
+  if (own.empty()) return false;
   const std::filesystem::path copy = own / folder / "libquorrix-core.so";
   std::filesystem::create_directories(copy.parent_path(), error);
   if (error ||
@@ -103,7 +128,18 @@ bool become_user(std::uint32_t uid) {
   return ::setgid(static_cast<gid_t>(uid)) == 0 && ::setuid(static_cast<uid_t>(uid)) == 0;
 }
 
-EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) {
+EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after, Layout layout) : size_(size) {
+  if (layout == Layout::kRealistic) {
+    // Inside a larger anonymous mapping, as an emulator allocates its machine's memory
+    // with more around it: the pointer to the memory points into a mapping, not at it.
+    void* mapping = ::mmap(nullptr, size + kRealisticExtra, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return;
+    mapping_ = mapping;
+    mapped_ = size + kRealisticExtra;
+    address_ = static_cast<char*>(mapping) + kRealisticOffset;
+    return;
+  }
   if (after == PageAfter::kReserved || after == PageAfter::kGuard) return;  // Windows only
   // Wherever the system puts it, as an emulator's memory lies. The page after the memory
   // is then unmapped again, or its protection changed: /proc/<pid>/mem still reads and
@@ -122,24 +158,25 @@ EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) 
     return;
   }
   address_ = memory;
-  if (after != PageAfter::kUnmapped) size_ += kGuardSize;
+  mapping_ = memory;
+  mapped_ = after == PageAfter::kUnmapped ? size : size + kGuardSize;
 }
 
 bool EmulatedMemory::drop_page_after() {
-  if (address_ == nullptr || size_ < kMemorySize + kGuardSize) return false;
-  if (::munmap(static_cast<char*>(address_) + kMemorySize, kGuardSize) != 0) return false;
-  size_ = kMemorySize;
+  if (address_ != mapping_ || mapped_ < size_ + kGuardSize) return false;
+  if (::munmap(static_cast<char*>(address_) + size_, kGuardSize) != 0) return false;
+  mapped_ = size_;
   return true;
 }
 
 bool EmulatedMemory::make_hole(std::size_t offset) {
-  if (address_ == nullptr || offset >= kMemorySize) return false;
+  if (address_ == nullptr || offset >= size_) return false;
   return ::mprotect(static_cast<char*>(address_) + offset - offset % kGuardSize, kGuardSize,
                     PROT_NONE) == 0;
 }
 
 EmulatedMemory::~EmulatedMemory() {
-  if (address_ != nullptr) ::munmap(address_, size_);
+  if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
 }
 
 struct Requests::State {

@@ -100,18 +100,46 @@ std::filesystem::path executable_path() {
 
 }  // namespace
 
-EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name) {
+namespace {
+
+// Loads `file_name` from the folder of this executable and looks up `function` in it, a
+// function without arguments that returns a pointer; returns what it returns and sets
+// `base` to the library's module handle. Null when any of that fails.
+void* call_library(const wchar_t* file_name, const char* function, std::uintptr_t& base) {
   const std::filesystem::path folder = executable_path().parent_path();
   if (folder.empty()) return nullptr;
-  file_name = "quorrix-core.dll";
   // Never freed: the data lives as long as the program.
   const HMODULE library = ::LoadLibraryW((folder / file_name).c_str());
   if (library == nullptr) return nullptr;
-  const auto data_of = reinterpret_cast<EmulatorData* (*)()>(
-      reinterpret_cast<void*>(::GetProcAddress(library, kLibraryDataFunction)));
-  if (data_of == nullptr) return nullptr;
+  const auto call =
+      reinterpret_cast<void* (*)()>(reinterpret_cast<void*>(::GetProcAddress(library, function)));
+  if (call == nullptr) return nullptr;
   base = reinterpret_cast<std::uintptr_t>(library);
-  return data_of();
+  return call();
+}
+
+}  // namespace
+
+EmulatorData* load_library_data(std::uintptr_t& base, std::string& file_name) {
+  file_name = "quorrix-core.dll";
+  return static_cast<EmulatorData*>(call_library(L"quorrix-core.dll", kLibraryDataFunction, base));
+}
+
+MachineData* load_machine_data(std::uintptr_t& base, std::string& file_name) {
+  file_name = "quorrix-machine.dll";
+  return static_cast<MachineData*>(
+      call_library(L"quorrix-machine.dll", kMachineDataFunction, base));
+}
+
+void* load_decoy_page() {
+  std::uintptr_t base = 0;
+  return call_library(L"quorrix-decoy.dll", kDecoyPageFunction, base);
+}
+
+bool set_page_writable(void* page, bool writable) {
+  DWORD before = 0;
+  // An image's page becomes copy-on-write: the file stays as it was.
+  return ::VirtualProtect(page, kPageSize, writable ? PAGE_WRITECOPY : PAGE_READONLY, &before) != 0;
 }
 
 std::string executable_name() {
@@ -138,7 +166,20 @@ bool load_library_copy(const std::string& /*folder*/) { return false; }
 
 bool become_user(std::uint32_t /*uid*/) { return false; }
 
-EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) {
+EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after, Layout layout) : size_(size) {
+  if (layout == Layout::kRealistic) {
+    // Inside a larger allocation, as an emulator allocates its machine's memory with more
+    // around it: the pointer to the memory points into a region, not at its start.
+    void* const at = reserve(size + kRealisticExtra);
+    if (at == nullptr) return;
+    if (::VirtualAlloc(at, size + kRealisticExtra, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+      ::VirtualFree(at, 0, MEM_RELEASE);
+      return;
+    }
+    mapping_ = at;
+    address_ = static_cast<char*>(at) + kRealisticOffset;
+    return;
+  }
   const std::size_t total = size + kGuardSize;
   void* const at = reserve(total);
   if (at == nullptr) return;
@@ -151,6 +192,7 @@ EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) 
     // Nothing else runs in this program meanwhile, so the range is still free.
     ::VirtualFree(at, 0, MEM_RELEASE);
     address_ = ::VirtualAlloc(at, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    mapping_ = address_;
     if (address_ == nullptr) return;
     if (after == PageAfter::kUnmapped) {
       unmap_under_wine(static_cast<char*>(at) + size);
@@ -161,6 +203,7 @@ EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) 
     if (own_page_ == nullptr) {
       ::VirtualFree(address_, 0, MEM_RELEASE);
       address_ = nullptr;
+      mapping_ = nullptr;
     }
     return;
   }
@@ -178,11 +221,12 @@ EmulatedMemory::EmulatedMemory(std::size_t size, PageAfter after) : size_(size) 
     return;
   }
   address_ = at;
+  mapping_ = at;
 }
 
 EmulatedMemory::~EmulatedMemory() {
   if (own_page_ != nullptr) ::VirtualFree(own_page_, 0, MEM_RELEASE);
-  if (address_ != nullptr) ::VirtualFree(address_, 0, MEM_RELEASE);
+  if (mapping_ != nullptr) ::VirtualFree(mapping_, 0, MEM_RELEASE);
 }
 
 struct Requests::State {
@@ -244,7 +288,7 @@ Request Requests::wait(std::chrono::milliseconds timeout) {
 }
 
 bool EmulatedMemory::make_hole(std::size_t offset) {
-  if (address_ == nullptr || offset >= kMemorySize) return false;
+  if (address_ == nullptr || offset >= size_) return false;
   DWORD before = 0;
   return ::VirtualProtect(static_cast<char*>(address_) + offset - offset % kGuardSize, kGuardSize,
                           PAGE_NOACCESS, &before) != 0;

@@ -1,0 +1,20 @@
+// The realistic layout's library (libquorrix-machine.so.1.0.0, quorrix-machine.dll): holds
+// the emulated machine, whose offsets count from this library's base.
+#include "standin_data.h"
+
+#ifdef _WIN32
+#define QUORRIX_EXPORT extern "C" __declspec(dllexport)
+#else
+#define QUORRIX_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+// Non-zero, so that it lies in the file-backed data segment rather than in .bss; the
+// stand-in fills in the rest at start.
+quorrix_standin::MachineData g_machine = {
+    {}, 1, 0, 0, {}, 0, 0, 0, quorrix_standin::kMachineConstant, {}, 0, {}};
+
+}  // namespace
+
+QUORRIX_EXPORT quorrix_standin::MachineData* quorrix_machine_data() { return &g_machine; }
