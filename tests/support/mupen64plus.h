@@ -57,8 +57,8 @@ class Mupen64Plus {
   // The output of the last process started (stdout and stderr), for a failure's message.
   std::string log() const;
 
-  // Waits up to `timeout` until a writable mapping of the running process holds `bytes`:
-  // the boot code has run. False when it did not, or the process ended.
+  // Waits up to `timeout` until a writable mapping of the running process holds `bytes`
+  // in its first 64 MiB: the boot code has run. False when it did not, or the process ended.
   bool wait_for_bytes(std::string_view bytes, std::chrono::milliseconds timeout) const;
 
  private:

@@ -42,21 +42,28 @@ std::vector<Mapping> writable_mappings(int pid) {
   return mappings;
 }
 
-// True when a writable mapping of `pid` holds `bytes`. Reads in chunks that overlap by
-// the needle's length, so a match across two chunks is found too.
+// Mupen64Plus keeps RDRAM (8 MiB at most) near the start of a 512 MiB mapping that is
+// mostly never touched; reading all of it on each poll only costs time.
+constexpr std::uint64_t kScanPerMapping = std::uint64_t{64} << 20;
+
+// True when the first kScanPerMapping bytes of a writable mapping of `pid` hold `bytes`.
+// Reads in chunks that overlap by the needle's length, so a match across two chunks is
+// found too.
 bool memory_holds(int pid, std::string_view bytes) {
   const UniqueFd mem(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY));
   if (!mem) return false;
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::vector<char> buffer(kChunk + bytes.size());
   for (const Mapping& mapping : writable_mappings(pid)) {
-    for (std::uint64_t at = mapping.start; at < mapping.end; at += kChunk) {
+    const std::uint64_t scan_end = std::min(mapping.end, mapping.start + kScanPerMapping);
+    for (std::uint64_t at = mapping.start; at < scan_end; at += kChunk) {
       const std::size_t want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), mapping.end - at));
+          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), scan_end - at));
       const ssize_t got = ::pread(mem.get(), buffer.data(), want, static_cast<off_t>(at));
       if (got <= 0) break;  // a mapping the kernel will not read (e.g. [vvar])
-      const auto end = buffer.begin() + got;
-      if (std::search(buffer.begin(), end, bytes.begin(), bytes.end()) != end) return true;
+      const auto read_end = buffer.begin() + got;
+      if (std::search(buffer.begin(), read_end, bytes.begin(), bytes.end()) != read_end)
+        return true;
     }
   }
   return false;
