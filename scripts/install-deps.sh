@@ -21,6 +21,11 @@ packages=(
   # and reading back the Windows programs' resources.
   librsvg2-bin icoutils dpkg-dev lintian desktop-file-utils appstream unzip
   python3-pefile
+  # A real emulator for the tests: Mupen64Plus's console front end, run headless on a
+  # hand-assembled N64 ROM with the high-level RSP plugin (it pulls mupen64plus-data);
+  # one plugin of each kind it requires, so that apt takes these and not every plugin.
+  mupen64plus-ui-console mupen64plus-rsp-hle mupen64plus-audio-sdl mupen64plus-input-sdl
+  mupen64plus-video-glide64mk2
 )
 
 as_root=()

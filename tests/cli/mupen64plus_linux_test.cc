@@ -1,0 +1,131 @@
+// corvane-cli against a real emulator: Debian's Mupen64Plus, headless, on the homebrew N64
+// ROM of n64_rom.h, whose boot code puts the players' names into its tag table. Skips
+// where Mupen64Plus is not installed, or its core is another build than the one whose
+// offsets are written below.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "child_process.h"
+#include "cli_run.h"
+#include "mupen64plus.h"
+#include "n64_rom.h"
+
+namespace corvane::cli_test {
+namespace {
+
+using std::chrono::seconds;
+using testing::Mupen64Plus;
+using testing::n64_stored_name;
+
+// Where Debian's core (libmupen64plus2 2.5.9+341+gf82b37bf-1) keeps what Corvane needs,
+// as corvane-cli found it on these ROMs, counted from the core library:
+// - `find --find-base "Ada Lovelace" "Grace Hopper"` gave six pointers to RDRAM, each
+//   with tags = 0xFFC40, that stayed through restarts and another ROM: 0x119FA00,
+//   0x131FA18, 0x14F27D8, 0x14F45A0, 0x14F4680 and 0x14F46E8. The first is taken.
+// - `find --save` on game A, then `find --compare` on game B after a restart, listed the
+//   header's check words at 0x14F32B0 and 0x14F32B4 (among many pointers that the
+//   restart moved). The core keeps the header as the ROM has it, big-endian, so read as
+//   host words they come out byte-swapped: game A's CRC1 0x1234ABCD reads CDAB3412.
+constexpr char kCoreVersion[] = "2.5.9+341+gf82b37bf-1";
+constexpr char kProcessOffsets[] =
+    "module = libmupen64plus.so.2.0.0\n"
+    "base = 0x119FA00\n"
+    "crc1 = 0x14F32B0\n"
+    "crc2 = 0x14F32B4\n";
+
+const testing::N64RomOptions kGameA = {.crc1 = 0x1234ABCD, .crc2 = 0x00C0FFEE, .title = "GAME A"};
+const testing::N64RomOptions kGameB = {.crc1 = 0x5A5A0101, .crc2 = 0x77886655, .title = "GAME B"};
+constexpr char kGameAId[] = "CDAB3412-EEFFC000";
+constexpr char kGameBId[] = "01015A5A-55668877";
+
+class Mupen64PlusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testing::mupen64plus_missing(); !why.empty()) GTEST_SKIP() << why;
+    const std::string version =
+        testing::run_for_output({"dpkg-query", "-W", "-f=${Version}", "libmupen64plus2"});
+    if (version != kCoreVersion) {
+      GTEST_SKIP() << "The offsets are those of libmupen64plus2 " << kCoreVersion << ", this is \""
+                   << version << "\": find them again as the comment above them says.";
+    }
+    testing::write_n64_rom(dir_.path() / "a.z64", kGameA);
+    testing::write_n64_rom(dir_.path() / "b.z64", kGameB);
+  }
+
+  // Starts Mupen64Plus on `rom` (a new process) and waits until its boot code has stored
+  // player 1's name.
+  void start(const char* rom) {
+    emulator_.start(dir_.path() / rom);
+    ASSERT_TRUE(emulator_.wait_for_bytes(n64_stored_name("Ada Lovelace"), seconds(20)))
+        << emulator_.log();
+  }
+
+  // A corvane.ini for this test's Mupen64Plus with `process` in [process] and game A
+  // listed; returns its path.
+  std::string config(const std::string& process) const {
+    return dir_
+        .write_config("[process]\nname = " + name_ + "\n" + process + "\n[" + kGameAId +
+                      "]\nname = Game A\ntags = 0xFFC40\n")
+        .string();
+  }
+
+  TempDir dir_;
+  std::string name_ = private_name();
+  Mupen64Plus emulator_{dir_.path() / "mupen", name_};
+};
+
+TEST_F(Mupen64PlusTest, FindsTheTableOfTheGameAndWritesAName) {
+  ASSERT_NO_FATAL_FAILURE(start("a.z64"));
+  const std::string ini = config(kProcessOffsets);
+
+  const Result found = run_cli({"find", "--config", ini, "Ada Lovelace", "Grace Hopper"});
+  EXPECT_EQ(found.status, 0) << found.out << found.err;
+  EXPECT_NE(found.out.find("tags = 0xFFC40"), std::string::npos) << found.out;
+
+  const Result status = run_cli({"status", "--config", ini});
+  EXPECT_NE(status.out.find("Game ROM: Supported. \"Game A\""), std::string::npos)
+      << status.out << status.err;
+
+  const Result written = run_cli({"write", "--config", ini, "1", "Ann"});
+  EXPECT_EQ(written.status, 0) << written.out << written.err;
+  EXPECT_TRUE(emulator_.wait_for_bytes(n64_stored_name("Ann"), seconds(5)));
+  const Result read = run_cli({"read", "--config", ini});
+  EXPECT_NE(read.out.find("Player 1 (tag entry 16): \"Ann\"\nPlayer 2 (tag entry 17): \"Grace "
+                          "Hopper\"\n"),
+            std::string::npos)
+      << read.out << read.err;
+}
+
+// The check words follow the ROM: after a restart on game B, game A's section no longer
+// applies and nothing is written.
+TEST_F(Mupen64PlusTest, TellsTheGamesApartAfterARestart) {
+  ASSERT_NO_FATAL_FAILURE(start("a.z64"));
+  ASSERT_NO_FATAL_FAILURE(start("b.z64"));
+  const std::string ini = config(kProcessOffsets);
+
+  const Result status = run_cli({"status", "--config", ini});
+  EXPECT_NE(status.out.find(std::string("Game ROM: Not supported. \"") + kGameBId + "\""),
+            std::string::npos)
+      << status.out << status.err;
+  const Result written = run_cli({"write", "--config", ini, "1", "Ann"});
+  EXPECT_EQ(written.status, 2) << written.out << written.err;
+  EXPECT_FALSE(emulator_.wait_for_bytes(n64_stored_name("Ann"), std::chrono::milliseconds(0)));
+}
+
+// The memory pointer written above is among what an unconfigured search proposes.
+TEST_F(Mupen64PlusTest, FindBaseProposesTheMemoryPointer) {
+  ASSERT_NO_FATAL_FAILURE(start("a.z64"));
+  const std::string ini = config("module = libmupen64plus.so.2.0.0\n");
+
+  const Result found =
+      run_cli({"find", "--config", ini, "--find-base", "Ada Lovelace", "Grace Hopper"});
+  const std::size_t at = found.out.find("  base = 0x119FA00  points at ");
+  ASSERT_NE(at, std::string::npos) << found.out << found.err;
+  const std::string line = found.out.substr(at, found.out.find('\n', at) - at);
+  EXPECT_TRUE(line.ends_with("; tags = 0xFFC40")) << line;
+}
+
+}  // namespace
+}  // namespace corvane::cli_test
