@@ -88,6 +88,9 @@ TEST(CliManual, ExitStatusListsTheStatusesOfTheProgram) {
   for (const cli::ExitStatus& status : cli::kFindExitStatuses) {
     codes.insert(std::to_string(status.code));
   }
+  for (const cli::ExitStatus& status : cli::kSetupExitStatuses) {
+    codes.insert(std::to_string(status.code));
+  }
   EXPECT_EQ(terms(section(manual(), "EXIT STATUS")), codes);
 }
 

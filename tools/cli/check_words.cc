@@ -66,7 +66,10 @@ std::optional<std::vector<Block>> still_words(Emulator& emulator, std::ostream& 
     std::this_thread::sleep_for(kBetweenLooks);
     for (Block& block : blocks) {
       const Address start = *emulator.module_base + block.offset;
-      if (!read_block(emulator, {start, start + block.words.size() * 4}, now)) {
+      vellox::os::MemoryRegion again;
+      again.start = start;
+      again.end = start + block.words.size() * 4;
+      if (!read_block(emulator, again, now)) {
         block.still.assign(block.words.size(), false);
         continue;
       }
