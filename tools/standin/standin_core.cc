@@ -100,7 +100,18 @@ constexpr std::array<Choice<bool>, 2> kExecModes{{
     {"shared", true},
 }};
 
-constexpr std::array<Flag, 19> kFlags{{
+constexpr std::array<Choice<bool>, 2> kMainThreads{{
+    {"stays", false},
+    {"exits", true},
+}};
+
+constexpr std::array<Choice<WriteGuard>, 3> kWriteGuards{{
+    {"none", WriteGuard::kNone},
+    {"pkey", WriteGuard::kProtectionKey},
+    {"uffd-wp", WriteGuard::kFaultHandler},
+}};
+
+constexpr std::array<Flag, 22> kFlags{{
     {"--crc1", "bad number", [](Options& o, const char* v) { return set_word(o.crc1, v); }},
     {"--crc2", "bad number", [](Options& o, const char* v) { return set_word(o.crc2, v); }},
     {"--other-crc1", "bad number",
@@ -159,6 +170,12 @@ constexpr std::array<Flag, 19> kFlags{{
        o.hole = offset;
        return set;
      }},
+    {"--main-thread", "bad --main-thread",
+     [](Options& o, const char* v) { return set_choice(o.main_thread_exits, v, kMainThreads); }},
+    {"--write-guard", "bad --write-guard",
+     [](Options& o, const char* v) { return set_choice(o.write_guard, v, kWriteGuards); }},
+    {"--mappings", "bad number",
+     [](Options& o, const char* v) { return set_number(o.mappings, v, 10, 65'000); }},
 }};
 
 const Flag* find_flag(const char* name) {
@@ -177,7 +194,8 @@ const char* usage() {
          "[--page-after unmapped|noaccess|readonly|readwrite|reserved|guard] [--fill HEX] "
          "[--data-in executable|library] [--threads N] [--thread-chains N] [--vfork-sleep MS] "
          "[--on-exec alone|shared] [--readers same-user|none] [--library-copy FOLDER] "
-         "[--user UID] [--name TEXT]... [--hole OFFSET]";
+         "[--user UID] [--name TEXT]... [--hole OFFSET] [--main-thread exits|stays] "
+         "[--write-guard none|pkey|uffd-wp] [--mappings N]";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
@@ -352,6 +370,15 @@ int run(const Options& options) {
     std::fprintf(stderr, "quorrix-standin: setting up: cannot make the hole\n");
     return 1;
   }
+  // Before any other thread starts, so that each inherits a protection key's rights.
+  if (!guard_writes(memory.get(), kMemorySize, options.write_guard)) {
+    std::fprintf(stderr, "quorrix-standin: setting up: cannot guard its memory that way\n");
+    return 1;
+  }
+  if (!add_mappings(options.mappings)) {
+    std::fprintf(stderr, "quorrix-standin: setting up: cannot add the mappings\n");
+    return 1;
+  }
   const auto memory_address = reinterpret_cast<std::uintptr_t>(memory.get());
   *data = {pointer_value(options, memory_address), options.crc1, options.crc2};
 
@@ -366,17 +393,20 @@ int run(const Options& options) {
     std::fprintf(stderr, "quorrix-standin: setting up: no vfork on this system\n");
     return 1;
   }
-  print_config(options, name, library, *data, module, memory_address);
-
-  Running running{options, memory, *data, extra_threads, options.other_crc1, options.other_crc2};
-  const auto* emulated = static_cast<const volatile std::uint8_t*>(memory.get());
-  ShownNames shown{};
-  for (;;) {
-    const Request request = requests.wait(kPollInterval);
-    if (request == Request::kStop) break;
-    answer(request, running);
-    report_tags(emulated, options.tags, shown);
-  }
+  const auto serve = [&] {
+    print_config(options, name, library, *data, module, memory_address);
+    Running running{options, memory, *data, extra_threads, options.other_crc1, options.other_crc2};
+    const auto* emulated = static_cast<const volatile std::uint8_t*>(memory.get());
+    ShownNames shown{};
+    for (;;) {
+      const Request request = requests.wait(kPollInterval);
+      if (request == Request::kStop) break;
+      answer(request, running);
+      report_tags(emulated, options.tags, shown);
+    }
+  };
+  if (options.main_thread_exits) run_without_first_thread(serve);
+  serve();
   return 0;
 }
 

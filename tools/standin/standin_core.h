@@ -63,6 +63,13 @@
 //                              library of its own folder
 //   --user UID                 Linux, when started as root: runs as that user from before
 //                              it sets up its memory
+//   --main-thread exits|stays  with "exits", its first thread starts another that runs the
+//                              stand-in and ends itself (pthread_exit), as some programs do
+//   --write-guard KIND         keeps its own threads from writing the emulated memory while
+//                              the mapping stays "rw": "pkey" (Linux: a protection key that
+//                              denies writes) or "uffd-wp" (Linux: userfaultfd write
+//                              protection that nobody answers); "none" by default
+//   --mappings N               Linux: N more one-page mappings, below its emulated memory
 #ifndef CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 #define CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 
@@ -71,6 +78,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "standin_traps.h"
 
 namespace quorrix_standin {
 
@@ -107,6 +116,9 @@ struct Options {
   std::string library_copy;
   std::vector<std::string> names;     // players 1, 2, ... at start
   std::optional<std::uint64_t> hole;  // offset in the page made unreadable
+  bool main_thread_exits = false;
+  WriteGuard write_guard = WriteGuard::kNone;
+  std::size_t mappings = 0;
 };
 
 // The options of the command line `argv[1]` to `argv[argc - 1]`. On a bad command line
