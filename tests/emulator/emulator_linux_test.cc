@@ -147,6 +147,88 @@ TEST(EmulatorProcess, AThreadBusyInTheSystemEndsTheHoldInTime) {
       << thread_states(standin.pid());
 }
 
+// An emulator whose first thread ended (pthread_exit) while its others run on still runs:
+// the rows show it and its game, the hold holds the threads that run, and the name lands
+// through one of them.
+TEST(EmulatorProcess, AnEmulatorWhoseFirstThreadEndedRunsAndIsWritten) {
+  StandinOptions leaderless = options();
+  leaderless.extra_args = {"--main-thread", "exits", "--threads", "2"};
+  Standin standin(leaderless);
+  Emulator emu = emulator_for(standin);
+
+  const StatusRows rows = read_status(emu);
+  EXPECT_EQ(rows.emulator, "Found. \"" + image_name(private_name()) + "\" (" +
+                               std::to_string(standin.pid()) + ")");
+  EXPECT_EQ(rows.game_rom, "Supported. \"Stand-in ROM\"");
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kWritten);
+  EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(5)));
+  EXPECT_EQ(thread_states(standin.pid()).find('t'), std::string::npos)
+      << thread_states(standin.pid());
+}
+
+// Whether this CPU has memory protection keys and the system turned them on.
+bool cpu_has_protection_keys() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.starts_with("flags")) return (line + " ").find(" ospke ") != std::string::npos;
+  }
+  return false;
+}
+
+// A way an emulator keeps its own threads from writing memory whose mapping says "rw",
+// and why this machine cannot stage it, if it cannot.
+struct WriteGuardCase {
+  const char* name;
+  const char* option;
+  std::string (*why_not)();
+};
+
+class GuardedMemory : public ::testing::TestWithParam<WriteGuardCase> {};
+
+// Memory that the emulator itself could not write is "not in memory the emulator can
+// write": nothing written, at once, and none of its threads left stopped. Written
+// through, the protection key's would have said "name written."; the fault handler's
+// would have waited for good with every thread of the emulator stopped.
+TEST_P(GuardedMemory, GetsNothingWrittenAndTheEmulatorGoesOn) {
+  if (const std::string why = GetParam().why_not(); !why.empty()) GTEST_SKIP() << why;
+  StandinOptions guarded = options();
+  guarded.extra_args = {"--write-guard", GetParam().option, "--threads", "2"};
+  Standin standin(guarded);
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const Bytes before = emulated_memory(standin);
+
+  const auto started = std::chrono::steady_clock::now();
+  const WriteOutcome outcome = emu.write_name(player_tag(0), "Ann");
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(outcome, WriteOutcome::kNotWritable);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(emulated_memory(standin), before);
+  EXPECT_EQ(thread_states(standin.pid()).find('t'), std::string::npos)
+      << thread_states(standin.pid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guards, GuardedMemory,
+    ::testing::Values(WriteGuardCase{"ProtectionKey", "pkey",
+                                     [] {
+                                       return cpu_has_protection_keys()
+                                                  ? std::string()
+                                                  : std::string(
+                                                        "this CPU has no memory protection keys "
+                                                        "(no pku and ospke in /proc/cpuinfo)");
+                                     }},
+                      WriteGuardCase{"UnansweredFaultHandler", "uffd-wp",
+                                     [] {
+                                       return ::geteuid() == 0
+                                                  ? std::string()
+                                                  : std::string(
+                                                        "userfaultfd needs root or cap_sys_ptrace "
+                                                        "where vm.unprivileged_userfaultfd is 0");
+                                     }}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // Ctrl-C or a SIGTERM while the hold is being taken ends Corvane at once, with nothing
 // written and every thread of the emulator let go.
 TEST_P(SignalDuringAWrite, WhileTheHoldIsTakenEndsItAtOnce) {
