@@ -10,6 +10,7 @@
 #include <sys/pidfd.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -776,14 +777,16 @@ bool ReadFromOpenedImage(const ProcessHandle& process, std::span<const MemoryPar
 }
 
 struct WriterTurn::Native {
-  UniqueFd mem;  // /proc/<pid>/mem of the emulator, opened for this turn alone
+  // The file whose flock is the turn: a pidfd of the emulator, or its /proc/<pid>/mem.
+  UniqueFd lock;
 };
 
 namespace {
 
 // The process that holds the flock on the file of `locked` (device and inode), from
 // /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", major and
-// minor in hex. nullopt when none is listed.
+// minor in hex. nullopt when none is listed, or its holder is in no pid namespace this
+// process sees (the kernel shows 0 then).
 std::optional<ProcessId> lock_holder(const struct stat& locked) {
   const std::optional<std::string> locks = read_file_at(AT_FDCWD, "/proc/locks");
   if (!locks) return std::nullopt;
@@ -797,42 +800,133 @@ std::optional<ProcessId> lock_holder(const struct stat& locked) {
     if (std::sscanf(line.c_str(), "%*s %15s %*s %*s %lu %x:%x:%llu", kind, &holder, &major_number,
                     &minor_number, &inode) == 5 &&
         std::string_view(kind) == "FLOCK" && inode == locked.st_ino &&
-        makedev(major_number, minor_number) == locked.st_dev) {
+        makedev(major_number, minor_number) == locked.st_dev && holder != 0) {
       return static_cast<ProcessId>(holder);
     }
   }
   return std::nullopt;
 }
 
+// The real, effective and saved user ids and the effective capabilities in a "status"
+// file's text.
+struct Identity {
+  std::array<std::uint64_t, 3> uids{};
+  std::uint64_t capabilities = 0;
+};
+
+std::optional<Identity> identity_at(int dir) {
+  const std::optional<std::string> status = read_file_at(dir, "status");
+  if (!status) return std::nullopt;
+  const std::size_t uid_at = status->find("\nUid:");
+  const std::size_t caps_at = status->find("\nCapEff:");
+  if (uid_at == std::string::npos || caps_at == std::string::npos) return std::nullopt;
+  Identity identity;
+  std::istringstream uids(status->substr(uid_at + 5));
+  std::istringstream caps(status->substr(caps_at + 8));
+  if (!(uids >> identity.uids[0] >> identity.uids[1] >> identity.uids[2]) ||
+      !(caps >> std::hex >> identity.capabilities)) {
+    return std::nullopt;
+  }
+  return identity;
+}
+
+// Whether process `holder` could write the memory of the process whose /proc directory is
+// `emulator`, as the kernel's rule for tracing goes: it runs as root or with
+// cap_sys_ptrace, or its real user is each of the emulator's users. (The emulator's
+// dumpability and Yama's scope may forbid even those; such a holder cannot write either,
+// and then only delays a writer.)
+bool may_write(ProcessId holder, int emulator) {
+  constexpr std::uint64_t kSysPtrace = std::uint64_t{1} << 19;
+  const UniqueFd dir(::open(proc_path(holder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::optional<Identity> writer = dir ? identity_at(dir.get()) : std::nullopt;
+  const std::optional<Identity> target = identity_at(emulator);
+  if (!writer || !target) return false;
+  if (writer->uids[1] == 0 || (writer->capabilities & kSysPtrace) != 0) return true;
+  return std::all_of(target->uids.begin(), target->uids.end(),
+                     [&](std::uint64_t uid) { return uid == writer->uids[0]; });
+}
+
+// A pidfd of the process `process` refers to, whose file is the process's own in every
+// /proc mount and pid namespace (pidfs, Linux 6.9: one inode per process, never given to
+// another); empty where pidfds share one inode, or the process has ended.
+UniqueFd own_pidfd(const ProcessHandle& process) {
+  constexpr long kPidfsMagic = 0x50494446;
+  UniqueFd pidfd(::pidfd_open(static_cast<pid_t>(process.native()->pid), 0));
+  struct statfs file_system {};
+  // Taken by id: it is this process's only if the handle's process still runs after it.
+  if (!pidfd || ::fstatfs(pidfd.get(), &file_system) != 0 ||
+      static_cast<long>(file_system.f_type) != kPidfsMagic || !ProcessIsRunning(process)) {
+    return {};
+  }
+  return pidfd;
+}
+
+enum class Turn { kTaken, kBusy, kFailed };
+
+// Takes the flock on `file`, waiting until `deadline`; a holder that `counts` refuses is
+// passed over, and kBusy is then returned at once. `holder` is set to the last one seen.
+template <typename Counts>
+Turn lock_until(int file, std::chrono::steady_clock::time_point deadline, const Counts& counts,
+                std::optional<ProcessId>& holder) {
+  struct stat locked {};
+  if (::fstat(file, &locked) != 0) return Turn::kFailed;
+  for (;;) {
+    if (::flock(file, LOCK_EX | LOCK_NB) == 0) return Turn::kTaken;
+    if (errno != EWOULDBLOCK && errno != EINTR) return Turn::kFailed;
+    holder = lock_holder(locked);
+    if (!counts(holder)) return Turn::kBusy;
+    if (std::chrono::steady_clock::now() >= deadline) return Turn::kBusy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 }  // namespace
 
-// The turn is a flock on the emulator's own /proc/<pid>/mem. Only a process that may
-// write the emulator can open that file (root, cap_sys_ptrace, or its own user where the
-// kernel allows it), so no stranger can take the turn and keep it; a name anyone could
-// claim, such as an abstract socket's, would let any local user block every write. The
-// lock goes with the last descriptor of its holder, also when the holder is killed, and
-// the file belongs to the one process: a later one with the same id has another.
+// What identifies the emulator for the turn is its pidfd's inode, one per process in the
+// whole system, so writers that see it through different mounts of /proc (a container
+// sharing the pid namespace) take one turn. Anyone may open a pidfd and lock it, so a
+// holder counts only when it could write the emulator itself (may_write); a stranger's
+// lock, or one whose holder this process cannot see, is passed over, and the turn is then
+// the flock on the emulator's /proc/<pid>/mem, which only a process that may write the
+// emulator can open. That lock is also the turn where pidfds share one inode (before
+// Linux 6.9). Either lock goes with its holder, also when it is killed, and belongs to
+// the one process: a later one with the same id has another.
 WriterTurn::WriterTurn(const ProcessHandle& process, std::uint32_t patience_ms) {
   if (!process) {
     errno = EBADF;
     return;
   }
-  auto native = std::make_unique<Native>();
-  native->mem.reset(::openat(process.native()->dir.get(), "mem", O_RDONLY | O_CLOEXEC));
-  if (!native->mem) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
-  for (;;) {
-    if (::flock(native->mem.get(), LOCK_EX | LOCK_NB) == 0) {
+  auto native = std::make_unique<Native>();
+  native->lock = own_pidfd(process);
+  if (native->lock) {
+    const int emulator = process.native()->dir.get();
+    const Turn turn = lock_until(
+        native->lock.get(), deadline,
+        [&](std::optional<ProcessId> holder) { return holder && may_write(*holder, emulator); },
+        holder_);
+    if (turn == Turn::kTaken) {
       native_ = std::move(native);
       return;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Busy with a writer that counts: its turn.
+    if (turn == Turn::kBusy && holder_ && may_write(*holder_, emulator)) {
+      errno = EWOULDBLOCK;
+      return;
+    }
+    holder_.reset();
   }
-  struct stat locked {};
-  if (::fstat(native->mem.get(), &locked) == 0) holder_ = lock_holder(locked);
-  errno = EWOULDBLOCK;
+  native->lock.reset(::openat(process.native()->dir.get(), "mem", O_RDONLY | O_CLOEXEC));
+  if (!native->lock) return;
+  const Turn turn = lock_until(
+      native->lock.get(), deadline, [](std::optional<ProcessId> /*holder*/) { return true; },
+      holder_);
+  if (turn == Turn::kTaken) {
+    holder_.reset();
+    native_ = std::move(native);
+    return;
+  }
+  if (turn == Turn::kBusy) errno = EWOULDBLOCK;
 }
 
 WriterTurn::~WriterTurn() = default;

@@ -2,9 +2,13 @@
 // a pid namespace that hands out a chosen id, and a file-system identity that may name
 // a process but not open its memory.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <sys/pidfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "Vellox/platform.h"
 #include "bounded_child.h"
 #include "config/messages.h"
 #include "emulator/outcome_text.h"
@@ -385,7 +390,8 @@ TEST(EmulatorProcess, RunningOutOfMemoryInTheSearchIsNotNotRunning) {
 // No stranger can keep a writer's turn from Corvane. A process of another user, which
 // may see the emulator but not write it, claims everything it can reach that a turn
 // could be made of (the abstract socket name after the emulator's id and start time, a
-// lock on its memory file) and holds on: the write still gets its turn and lands.
+// lock on a pidfd of it, a lock on its memory file) and holds on: the write still gets
+// its turn and lands.
 TEST(WriterTurn, AStrangerCannotKeepIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   Standin standin(options());
@@ -417,13 +423,15 @@ TEST(WriterTurn, AStrangerCannotKeepIt) {
             : '-';
     const int mem = ::open((proc + "/mem").c_str(), O_RDONLY);
     const char locked = mem >= 0 && ::flock(mem, LOCK_EX | LOCK_NB) == 0 ? 'l' : '-';
-    const char claimed[] = {bound, locked};
+    const int pidfd = ::pidfd_open(standin.pid(), 0);
+    const char pinned = pidfd >= 0 && ::flock(pidfd, LOCK_EX | LOCK_NB) == 0 ? 'p' : '-';
+    const char claimed[] = {bound, locked, pinned};
     (void)!::write(ready[1], claimed, sizeof claimed);
     ::pause();
     ::_exit(0);
   }
   ::close(ready[1]);
-  char claimed[2] = {};
+  char claimed[3] = {};
   const bool told = ::read(ready[0], claimed, sizeof claimed) == sizeof claimed;
   ::close(ready[0]);
 
@@ -434,8 +442,64 @@ TEST(WriterTurn, AStrangerCannotKeepIt) {
   ASSERT_TRUE(told);
   EXPECT_EQ(claimed[0], 'b') << "the stranger could not even bind the socket name";
   EXPECT_EQ(claimed[1], '-') << "the stranger locked the emulator's memory file";
+  EXPECT_EQ(claimed[2], 'p') << "the stranger could not even lock a pidfd of the emulator";
   EXPECT_EQ(outcome, WriteOutcome::kWritten);
   EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(5)));
+}
+
+// A writer that sees the emulator through another mount of /proc, as in a container that
+// shares the pid namespace, takes the same turn: while it holds it, a write here waits,
+// names it and writes nothing; once it has gone, the write lands.
+TEST(WriterTurn, IsOneWhicheverMountOfProcAWriterSees) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount /proc in a mount namespace of its own";
+  Standin standin(options());
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const auto pid = static_cast<vellox::os::ProcessId>(standin.pid());
+  const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+
+  const pid_t other = ::fork();
+  ASSERT_NE(other, -1);
+  if (other == 0) {
+    ::close(ready[0]);
+    struct stat here {};
+    struct stat there {};
+    char took = '-';  // '-': no second mount; 'm': another mount, no turn; 't': the turn
+    if (::stat(mem.c_str(), &here) == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("proc", "/proc", "proc", 0, nullptr) == 0 && ::stat(mem.c_str(), &there) == 0 &&
+        there.st_dev != here.st_dev) {
+      const vellox::os::ProcessHandle query =
+          vellox::os::OpenProcessById(vellox::os::kQueryInformation, pid);
+      const vellox::os::ProcessHandle handle = vellox::os::OpenProcessAgain(
+          query, vellox::os::kQueryInformation | vellox::os::kVmRead | vellox::os::kVmWrite);
+      const vellox::os::WriterTurn turn(handle, 0);
+      took = turn ? 't' : 'm';
+      (void)!::write(ready[1], &took, 1);
+      ::pause();
+    }
+    (void)!::write(ready[1], &took, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char took = 0;
+  const bool told = ::read(ready[0], &took, 1) == 1;
+  ::close(ready[0]);
+
+  const WriteOutcome while_held = emu.write_name(player_tag(0), "Ann");
+  const std::optional<vellox::ProcessId> named = emu.other_writer;
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  const WriteOutcome after = emu.write_name(player_tag(0), "Bo");
+
+  ASSERT_TRUE(told);
+  ASSERT_EQ(took, 't') << "the other mount of /proc was not staged, or gave no turn";
+  EXPECT_EQ(while_held, WriteOutcome::kAnotherWriter);
+  EXPECT_EQ(named, std::optional<vellox::ProcessId>(static_cast<vellox::ProcessId>(other)));
+  EXPECT_EQ(after, WriteOutcome::kWritten);
+  EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Bo", std::chrono::seconds(5)));
 }
 
 }  // namespace
