@@ -24,4 +24,7 @@ check "bad number" --tags 0x7FFFFFFF
 check "bad --memory-pointer" --memory-pointer nowhere
 check "bad --page-after" --page-after Unmapped
 check "bad --data-in" --data-in disk
+check "bad --main-thread" --main-thread leaves
+check "bad --write-guard" --write-guard mprotect
+check "bad number" --mappings 70000
 exit $failed
