@@ -306,13 +306,12 @@ void WriteName(benchmark::State& state) {
 }
 BENCHMARK(WriteName)->UseManualTime();
 
-// How long the emulator stands still during a name write, as its own threads see it: a
-// stand-in with `threads` more threads that each wait 2 ms at a time and note the longest
-// time they lost beyond that. 20 writes, 50 ms apart; "pause_ms" is the longest over all
-// of them, "idle_ms" the same over as long a time without writes (the machine's noise).
-void HoldPause(benchmark::State& state) {
-  Standin standin({.program_name = "corvane-bench-emu",
-                   .extra_args = {"--threads", std::to_string(state.range(0))}});
+// How long the emulator stands still during a name write, as its own threads see it:
+// `standin` runs with more threads (--threads) that each wait 2 ms at a time and note the
+// longest time they lost beyond that. 20 writes, 50 ms apart; "pause_ms" is the longest
+// over all of them, "idle_ms" the same over as long a time without writes (the machine's
+// noise).
+void time_pauses(benchmark::State& state, Standin& standin) {
   TempDir dir;
   const corvane::Config config = corvane::load_config(dir.write_config(standin.ini_text()));
   corvane::Emulator emulator{config.process_config, config.supported_config};
@@ -334,8 +333,32 @@ void HoldPause(benchmark::State& state) {
   state.counters["pause_ms"] = static_cast<double>(standin.longest_pause_us()) / 1000;
   state.counters["idle_ms"] = static_cast<double>(idle_us) / 1000;
 }
+
+// With `threads` more threads.
+void HoldPause(benchmark::State& state) {
+  Standin standin({.program_name = "corvane-bench-emu",
+                   .extra_args = {"--threads", std::to_string(state.range(0))}});
+  time_pauses(state, standin);
+}
 BENCHMARK(HoldPause)->Arg(1)->Arg(64)->Arg(256)->Iterations(20)->UseManualTime()->Unit(
     benchmark::kMicrosecond);
+
+// The pause of a write to an emulator with N more mappings, all listed before its memory,
+// as HoldPause measures it (one waiting thread): what the hold learns of the field's
+// pages must not grow with them. Where the kernel lacks PROCMAP_QUERY, the maps file is
+// read up to the field's mapping instead, and the pause grows again.
+void HoldPauseMappings(benchmark::State& state) {
+  Standin standin({.program_name = "corvane-bench-emu",
+                   .extra_args = {"--threads", "1", "--mappings", std::to_string(state.range(0))},
+                   .start_timeout = std::chrono::seconds(30)});
+  time_pauses(state, standin);
+}
+BENCHMARK(HoldPauseMappings)
+    ->Arg(0)
+    ->Arg(60000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A corvane.ini with 500 ROM sections; the floor reads the same file into memory.
 std::string rom_sections(int count) {

@@ -165,6 +165,15 @@ std::size_t WriteUpTo(const ProcessHandle& process, Address address,
 // never changes a protection.
 bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size);
 
+// Whether memory protection keys let the threads of a held process write every byte of
+// `address` .. `address` + `size`, which IsMemoryWritable accepted: false when a mapping
+// of the range carries a key that `key_rights` (ProcessHold::key_rights: the rights of
+// all its threads together) denies writes to, or the key cannot be told. Rights that deny
+// no key answer at once. Linux: the mapping's "ProtectionKey" in smaps. Windows has no
+// such keys: always true.
+bool KeysLetWrite(const ProcessHandle& process, Address address, std::size_t size,
+                  std::uint32_t key_rights);
+
 // Holds the requests that end a program from outside while it lives, in every thread, and
 // delivers those that came when it goes, with the actions they had before. For writes that
 // must not stop halfway, and for an emulator held still that must go on again. Not nested;
@@ -215,6 +224,10 @@ class HeldThread {
   // The state now, looking without waiting whether a stopping thread has stopped.
   State check();
   State state() const noexcept { return state_; }
+  // Once held, which memory protection keys the thread may not access or write: its PKRU
+  // register (two bits per key, access-disable then write-disable, key 0 lowest); nullopt
+  // where the CPU has no such keys (and on Windows) or it could not be read.
+  std::optional<std::uint32_t> key_rights() const noexcept { return key_rights_; }
 
  private:
   // Lets the thread go on and frees what held it; per platform, where Native is complete.
@@ -224,6 +237,7 @@ class HeldThread {
 
   std::unique_ptr<Native, LetGo> native_;
   State state_ = State::kRefused;
+  std::optional<std::uint32_t> key_rights_;
 };
 
 // True when the process that `process` refers to now runs another image than the one the

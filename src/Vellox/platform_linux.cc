@@ -10,6 +10,7 @@
 #include <sys/pidfd.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -32,9 +33,11 @@
 #include <vector>
 
 #include "Vellox/access_facts_linux.h"
+#include "Vellox/bounded_copy_linux.h"
 #include "Vellox/module_name.h"
 #include "Vellox/platform.h"
 #include "Vellox/process_dir_linux.h"
+#include "Vellox/protection_keys_linux.h"
 #include "Vellox/wine_image_linux.h"
 #include "base/file_name.h"
 #include "base/grow_buffer.h"
@@ -51,6 +54,15 @@ const char* const kPathSeparators = "/";
 
 struct ProcessHandle::Native {
   UniqueFd dir;  // /proc/<pid>
+  // The thread through which the files that show the process's memory (mem, maps, auxv,
+  // exe) and the calls by id reach it: its id, and where it is not the first thread, its
+  // /proc/<pid>/task/<tid>. The first thread (tid = pid, files in "dir") while it runs;
+  // once it has ended (pthread_exit) while others run on, its files and its id reach no
+  // memory, and another is taken.
+  UniqueFd live;
+  ProcessId thread = 0;
+
+  int memory_dir() const { return live ? live.get() : dir.get(); }
   UniqueFd mem;  // /proc/<pid>/mem; none without a read or write right
   // pidfd of the same process, for the liveness check; only on handles from
   // OpenProcessAgain, and none where the kernel has no pidfds.
@@ -83,16 +95,85 @@ std::optional<std::string> read_file_at(int dir, const char* name) {
   }
 }
 
-// Whether the process whose /proc directory is `dir` still runs: its "stat" can be read
-// (it cannot once the process is reaped) and shows no zombie or dead state.
-bool running_at(int dir) {
+// What a "stat" file says of its thread, or of its process: the state letter, and the
+// number of threads of the process that have not been reaped.
+struct StatFacts {
+  char state = 'X';
+  long threads = 0;
+};
+
+// The "stat" file relative to `dir`; a state of 'X' when it cannot be read (it cannot once
+// the process is reaped).
+StatFacts stat_at(int dir) {
+  StatFacts facts;
   const std::optional<std::string> stat = read_file_at(dir, "stat");
-  if (!stat) return false;
+  if (!stat) return facts;
   // "pid (comm) state ...": comm may itself hold ") ", so look after the last one.
   const std::size_t comm_end = stat->rfind(") ");
-  if (comm_end == std::string::npos || comm_end + 2 >= stat->size()) return false;
-  const char state = (*stat)[comm_end + 2];
-  return state != 'Z' && state != 'X';
+  if (comm_end == std::string::npos || comm_end + 2 >= stat->size()) return facts;
+  facts.state = (*stat)[comm_end + 2];
+  // num_threads is the 20th field, the 17th after the state.
+  std::istringstream fields(stat->substr(comm_end + 3));
+  std::string skipped;
+  for (int field = 4; field < 20 && fields >> skipped; ++field) {
+  }
+  fields >> facts.threads;
+  return facts;
+}
+
+bool alive(char state) { return state != 'Z' && state != 'X'; }
+
+// Whether the process whose /proc directory is `dir` still runs: its "stat" can be read
+// and shows no zombie or dead state, or a first thread that has ended while others of
+// its process run on (a process ends with its last thread).
+bool running_at(int dir) {
+  const StatFacts facts = stat_at(dir);
+  return alive(facts.state) || (facts.state == 'Z' && facts.threads > 1);
+}
+
+// Whether the thread whose /proc/<pid>/task/<tid> directory is `dir` runs.
+bool thread_running_at(int dir) { return alive(stat_at(dir).state); }
+
+// A thread that runs of the process whose first thread has ended and whose /proc
+// directory is `dir`: the first running one listed. Sets `live` to its
+// /proc/<pid>/task/<tid> and returns its id; 0 when none runs.
+ProcessId open_live_thread(int dir, ProcessId pid, UniqueFd& live) {
+  const auto open_thread = [&](ProcessId tid) {
+    const std::string name = "task/" + std::to_string(tid);
+    live.reset(::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return live && thread_running_at(live.get());
+  };
+  const int task = ::openat(dir, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (task < 0) return 0;
+  // closedir closes `task` too.
+  const std::unique_ptr<DIR, int (*)(DIR*)> threads(::fdopendir(task), ::closedir);
+  if (!threads) {
+    ::close(task);
+    return 0;
+  }
+  while (const dirent* entry = ::readdir(threads.get())) {
+    ProcessId tid = 0;
+    const std::string_view name(entry->d_name);
+    if (std::from_chars(name.data(), name.data() + name.size(), tid).ec == std::errc() &&
+        tid != pid && open_thread(tid)) {
+      return tid;
+    }
+  }
+  live.reset();
+  errno = ESRCH;
+  return 0;
+}
+
+// Picks the thread through which `native` reaches the process's memory: the first while
+// it runs, and also where none runs (the process has ended: its files then fail as the
+// process's do); otherwise one of the others, opened.
+bool open_live_thread(ProcessHandle::Native& native) {
+  native.thread = native.pid;
+  const StatFacts first = stat_at(native.dir.get());
+  if (alive(first.state) || first.threads <= 1) return true;
+  const ProcessId other = open_live_thread(native.dir.get(), native.pid, native.live);
+  if (other != 0) native.thread = other;
+  return true;
 }
 
 // Where the AT_RANDOM bytes of the image whose auxiliary vector is `auxv` lie; 0 when it
@@ -126,7 +207,7 @@ Address random_bytes_at(std::string_view auxv) {
 
 // Notes which image the memory descriptor of `native` reaches (see ImageReplaced).
 void take_image_stamp(ProcessHandle::Native& native) {
-  const std::optional<std::string> auxv = read_file_at(native.dir.get(), "auxv");
+  const std::optional<std::string> auxv = read_file_at(native.memory_dir(), "auxv");
   const Address at = auxv ? random_bytes_at(*auxv) : 0;
   if (at == 0) return;
   if (::pread(native.mem.get(), native.stamp.data(), native.stamp.size(), static_cast<off_t>(at)) ==
@@ -142,7 +223,7 @@ bool open_memory(ProcessHandle::Native& native) {
   const bool write = (native.access & kVmWrite) != 0;
   if (!read && !write) return true;
   const int mode = read && write ? O_RDWR : read ? O_RDONLY : O_WRONLY;
-  native.mem.reset(::openat(native.dir.get(), "mem", mode | O_CLOEXEC));
+  native.mem.reset(::openat(native.memory_dir(), "mem", mode | O_CLOEXEC));
   if (native.mem && read) take_image_stamp(native);
   return static_cast<bool>(native.mem);
 }
@@ -303,7 +384,7 @@ ProcessHandle OpenProcessById(AccessRights access, ProcessId pid) {
   native->access = access;
   native->pid = pid;
   native->dir.reset(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!native->dir || !open_memory(*native)) return {};
+  if (!native->dir || !open_live_thread(*native) || !open_memory(*native)) return {};
   return ProcessHandle(std::move(native));
 }
 
@@ -324,7 +405,7 @@ ProcessHandle OpenProcessAgain(const ProcessHandle& held, AccessRights access) {
   // pidfds the liveness check reads "stat" instead.
   native->pidfd.reset(::pidfd_open(static_cast<pid_t>(native->pid), 0));
   // A zombie's mem opens but reads nothing; it has ended like a reaped process.
-  if (!running_at(native->dir.get())) {
+  if (!running_at(native->dir.get()) || !open_live_thread(*native)) {
     errno = ESRCH;
     return {};
   }
@@ -338,7 +419,7 @@ std::optional<std::string> QueryProcessImagePath(const ProcessHandle& process) {
     return std::nullopt;
   }
   std::string path;
-  if (!image_path_at(process.native()->dir.get(), "exe", path)) return std::nullopt;
+  if (!image_path_at(process.native()->memory_dir(), "exe", path)) return std::nullopt;
   return path;
 }
 
@@ -353,7 +434,16 @@ bool QueryProcessImagePathById(ProcessId pid, std::string& path) {
   const std::size_t prefix = std::strlen(link);
   char* const end = std::to_chars(link + prefix, link + sizeof(link) - 5, pid).ptr;
   std::memcpy(end, "/exe", 5);
-  return image_path_at(AT_FDCWD, link, path);
+  if (image_path_at(AT_FDCWD, link, path)) return true;
+  // A first thread that has ended has no executable; a thread that runs on has.
+  const int error = errno;
+  const UniqueFd dir(::open(proc_path(pid).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd live;
+  if (dir && stat_at(dir.get()).state == 'Z' && open_live_thread(dir.get(), pid, live) != 0) {
+    return image_path_at(live.get(), "exe", path);
+  }
+  errno = error;
+  return false;
 }
 
 bool CloseProcess(ProcessHandle& handle) {
@@ -379,13 +469,13 @@ bool ListModules(const ProcessHandle& process, std::vector<Address>& modules) {
     return false;
   }
   struct stat exe_stat {};
-  const std::optional<std::string> maps = read_file_at(native->dir.get(), "maps");
-  if (::fstatat(native->dir.get(), "exe", &exe_stat, 0) != 0 || !maps) return false;
+  const std::optional<std::string> maps = read_file_at(native->memory_dir(), "maps");
+  if (::fstatat(native->memory_dir(), "exe", &exe_stat, 0) != 0 || !maps) return false;
   Mapping exe{0, exe_stat.st_dev, exe_stat.st_ino};
   // Under Wine the "exe" link is the loader; the executable's module is the program's image.
   std::string exe_path;
   const std::optional<WineImage> wine =
-      read_link_at(native->dir.get(), "exe", exe_path) && IsWineLoader(exe_path)
+      read_link_at(native->memory_dir(), "exe", exe_path) && IsWineLoader(exe_path)
           ? FindWineImage(*maps)
           : std::nullopt;
   if (wine) exe = {wine->base, wine->device, wine->inode};
@@ -451,9 +541,9 @@ std::vector<ModuleFile> FindModules(const ProcessHandle& process, std::string_vi
     errno = native == nullptr ? EBADF : EACCES;
     return {};
   }
-  const std::optional<std::string> maps = read_file_at(native->dir.get(), "maps");
+  const std::optional<std::string> maps = read_file_at(native->memory_dir(), "maps");
   std::string exe_path;
-  if (!maps || !read_link_at(native->dir.get(), "exe", exe_path)) return {};
+  if (!maps || !read_link_at(native->memory_dir(), "exe", exe_path)) return {};
   // Under Wine a DLL is a Windows image, laid out as the program's own is.
   if (IsWineLoader(exe_path)) {
     if (ignore_case) return {};
@@ -475,7 +565,7 @@ std::vector<ModuleFile> ListModuleFiles(const ProcessHandle& process) {
     errno = native == nullptr ? EBADF : EACCES;
     return {};
   }
-  const std::optional<std::string> maps = read_file_at(native->dir.get(), "maps");
+  const std::optional<std::string> maps = read_file_at(native->memory_dir(), "maps");
   if (!maps) return {};
   return mappings_named(*maps, [](std::string_view /*path*/) { return true; });
 }
@@ -489,67 +579,16 @@ std::size_t ReadUpTo(const ProcessHandle& process, Address address,
 }
 
 // process_vm_writev, unlike /proc/<pid>/mem, honours the page's protection: a byte the
-// process cannot write now gives EFAULT. Short copies go on from where they stopped.
+// process cannot write now gives EFAULT. Short copies go on from where they stopped; a
+// copy that waits for the process's own fault handling is given up (CopyIntoProcess).
 std::size_t WriteUpTo(const ProcessHandle& process, Address address,
                       std::span<const std::uint8_t> bytes) {
   const auto write_at = [&process](int /*mem*/, const std::uint8_t* from, std::size_t count,
                                    off_t at) -> ssize_t {
-    iovec local{const_cast<std::uint8_t*>(from), count};
-    // An address in the other process, never dereferenced here.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), count};
-    return ::process_vm_writev(static_cast<pid_t>(process.native()->pid), &local, 1, &remote, 1, 0);
+    return CopyIntoProcess(static_cast<pid_t>(process.native()->thread), from, count,
+                           static_cast<std::uint64_t>(at));
   };
   return transfer_up_to(process, address, bytes, write_at);
-}
-
-namespace {
-
-// Where `line` of a maps file, "start-end perms ...", starts and ends, and whether the
-// process may read and write there.
-bool parse_region(const char* line, Address& start, Address& end, bool& writable) {
-  char perms[5] = {};
-  if (std::sscanf(line, "%" SCNx64 "-%" SCNx64 " %4s", &start, &end, perms) != 3) {
-    return false;
-  }
-  writable = perms[0] == 'r' && perms[1] == 'w';
-  return true;
-}
-
-}  // namespace
-
-// One read of the process's "maps" file through the handle: every mapping the range
-// touches must be readable and writable ("rw").
-bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t size) {
-  const ProcessHandle::Native* native = process.native();
-  if (native == nullptr) {
-    errno = EBADF;
-    return false;
-  }
-  if (address > kMaxAddress || size > kMaxAddress - address) {
-    errno = EFAULT;
-    return false;
-  }
-  if (size == 0) return true;
-  // The mappings run in address order: walk them until the range is covered.
-  Address covered = address;
-  const Address end = address + size;
-  bool refused = false;
-  const bool decided = ReadMapsUntil(native->dir.get(), "maps", [&](std::string_view line) {
-    Address start = 0;
-    Address stop = 0;
-    bool writable = false;
-    if (!parse_region(std::string(line).c_str(), start, stop, writable) || stop <= covered) {
-      return false;
-    }
-    // A hole, or memory the process cannot write.
-    refused = start > covered || !writable;
-    covered = stop;
-    return refused || covered >= end;
-  });
-  if (decided && !refused) return true;
-  errno = EFAULT;  // refused, or past the last mapping
-  return false;
 }
 
 namespace {
@@ -629,7 +668,7 @@ namespace {
 bool thread_ending(int dir, pid_t tid) {
   const std::string stat = "task/" + std::to_string(tid);
   const UniqueFd task(::openat(dir, stat.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return !task || !running_at(task.get());
+  return !task || !thread_running_at(task.get());
 }
 
 }  // namespace
@@ -671,6 +710,7 @@ HeldThread::State HeldThread::check() {
       // A signal on its way in stops it before the interrupt does; it is owed that signal.
       if ((status >> 16) == 0) native_->signal = WSTOPSIG(status);
       state_ = State::kHeld;
+      key_rights_ = ReadKeyRights(native_->tid);
       return state_;
     }
   }
@@ -710,7 +750,7 @@ bool stamp_unchanged(const ProcessHandle::Native& native, std::span<const Memory
     expected += add(i + 1, parts[i].address, parts[i].bytes);
   }
   const auto count = static_cast<unsigned long>(parts.size() + 1);
-  const ssize_t got = ::process_vm_readv(static_cast<pid_t>(native.pid), local.data(), count,
+  const ssize_t got = ::process_vm_readv(static_cast<pid_t>(native.thread), local.data(), count,
                                          remote.data(), count, 0);
   return got == static_cast<ssize_t>(expected) && now == native.stamp;
 }
@@ -741,14 +781,16 @@ bool ReadFromOpenedImage(const ProcessHandle& process, std::span<const MemoryPar
 }
 
 struct WriterTurn::Native {
-  UniqueFd mem;  // /proc/<pid>/mem of the emulator, opened for this turn alone
+  // The file whose flock is the turn: a pidfd of the emulator, or its /proc/<pid>/mem.
+  UniqueFd lock;
 };
 
 namespace {
 
 // The process that holds the flock on the file of `locked` (device and inode), from
 // /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", major and
-// minor in hex. nullopt when none is listed.
+// minor in hex. nullopt when none is listed, or its holder is in no pid namespace this
+// process sees (the kernel shows 0 then).
 std::optional<ProcessId> lock_holder(const struct stat& locked) {
   const std::optional<std::string> locks = read_file_at(AT_FDCWD, "/proc/locks");
   if (!locks) return std::nullopt;
@@ -762,42 +804,133 @@ std::optional<ProcessId> lock_holder(const struct stat& locked) {
     if (std::sscanf(line.c_str(), "%*s %15s %*s %*s %lu %x:%x:%llu", kind, &holder, &major_number,
                     &minor_number, &inode) == 5 &&
         std::string_view(kind) == "FLOCK" && inode == locked.st_ino &&
-        makedev(major_number, minor_number) == locked.st_dev) {
+        makedev(major_number, minor_number) == locked.st_dev && holder != 0) {
       return static_cast<ProcessId>(holder);
     }
   }
   return std::nullopt;
 }
 
+// The real, effective and saved user ids and the effective capabilities in a "status"
+// file's text.
+struct Identity {
+  std::array<std::uint64_t, 3> uids{};
+  std::uint64_t capabilities = 0;
+};
+
+std::optional<Identity> identity_at(int dir) {
+  const std::optional<std::string> status = read_file_at(dir, "status");
+  if (!status) return std::nullopt;
+  const std::size_t uid_at = status->find("\nUid:");
+  const std::size_t caps_at = status->find("\nCapEff:");
+  if (uid_at == std::string::npos || caps_at == std::string::npos) return std::nullopt;
+  Identity identity;
+  std::istringstream uids(status->substr(uid_at + 5));
+  std::istringstream caps(status->substr(caps_at + 8));
+  if (!(uids >> identity.uids[0] >> identity.uids[1] >> identity.uids[2]) ||
+      !(caps >> std::hex >> identity.capabilities)) {
+    return std::nullopt;
+  }
+  return identity;
+}
+
+// Whether process `holder` could write the memory of the process whose /proc directory is
+// `emulator`, as the kernel's rule for tracing goes: it runs as root or with
+// cap_sys_ptrace, or its real user is each of the emulator's users. (The emulator's
+// dumpability and Yama's scope may forbid even those; such a holder cannot write either,
+// and then only delays a writer.)
+bool may_write(ProcessId holder, int emulator) {
+  constexpr std::uint64_t kSysPtrace = std::uint64_t{1} << 19;
+  const UniqueFd dir(::open(proc_path(holder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::optional<Identity> writer = dir ? identity_at(dir.get()) : std::nullopt;
+  const std::optional<Identity> target = identity_at(emulator);
+  if (!writer || !target) return false;
+  if (writer->uids[1] == 0 || (writer->capabilities & kSysPtrace) != 0) return true;
+  return std::all_of(target->uids.begin(), target->uids.end(),
+                     [&](std::uint64_t uid) { return uid == writer->uids[0]; });
+}
+
+// A pidfd of the process `process` refers to, whose file is the process's own in every
+// /proc mount and pid namespace (pidfs, Linux 6.9: one inode per process, never given to
+// another); empty where pidfds share one inode, or the process has ended.
+UniqueFd own_pidfd(const ProcessHandle& process) {
+  constexpr long kPidfsMagic = 0x50494446;
+  UniqueFd pidfd(::pidfd_open(static_cast<pid_t>(process.native()->pid), 0));
+  struct statfs file_system {};
+  // Taken by id: it is this process's only if the handle's process still runs after it.
+  if (!pidfd || ::fstatfs(pidfd.get(), &file_system) != 0 ||
+      static_cast<long>(file_system.f_type) != kPidfsMagic || !ProcessIsRunning(process)) {
+    return {};
+  }
+  return pidfd;
+}
+
+enum class Turn { kTaken, kBusy, kFailed };
+
+// Takes the flock on `file`, waiting until `deadline`; a holder that `counts` refuses is
+// passed over, and kBusy is then returned at once. `holder` is set to the last one seen.
+template <typename Counts>
+Turn lock_until(int file, std::chrono::steady_clock::time_point deadline, const Counts& counts,
+                std::optional<ProcessId>& holder) {
+  struct stat locked {};
+  if (::fstat(file, &locked) != 0) return Turn::kFailed;
+  for (;;) {
+    if (::flock(file, LOCK_EX | LOCK_NB) == 0) return Turn::kTaken;
+    if (errno != EWOULDBLOCK && errno != EINTR) return Turn::kFailed;
+    holder = lock_holder(locked);
+    if (!counts(holder)) return Turn::kBusy;
+    if (std::chrono::steady_clock::now() >= deadline) return Turn::kBusy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 }  // namespace
 
-// The turn is a flock on the emulator's own /proc/<pid>/mem. Only a process that may
-// write the emulator can open that file (root, cap_sys_ptrace, or its own user where the
-// kernel allows it), so no stranger can take the turn and keep it; a name anyone could
-// claim, such as an abstract socket's, would let any local user block every write. The
-// lock goes with the last descriptor of its holder, also when the holder is killed, and
-// the file belongs to the one process: a later one with the same id has another.
+// What identifies the emulator for the turn is its pidfd's inode, one per process in the
+// whole system, so writers that see it through different mounts of /proc (a container
+// sharing the pid namespace) take one turn. Anyone may open a pidfd and lock it, so a
+// holder counts only when it could write the emulator itself (may_write); a stranger's
+// lock, or one whose holder this process cannot see, is passed over, and the turn is then
+// the flock on the emulator's /proc/<pid>/mem, which only a process that may write the
+// emulator can open. That lock is also the turn where pidfds share one inode (before
+// Linux 6.9). Either lock goes with its holder, also when it is killed, and belongs to
+// the one process: a later one with the same id has another.
 WriterTurn::WriterTurn(const ProcessHandle& process, std::uint32_t patience_ms) {
   if (!process) {
     errno = EBADF;
     return;
   }
-  auto native = std::make_unique<Native>();
-  native->mem.reset(::openat(process.native()->dir.get(), "mem", O_RDONLY | O_CLOEXEC));
-  if (!native->mem) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
-  for (;;) {
-    if (::flock(native->mem.get(), LOCK_EX | LOCK_NB) == 0) {
+  auto native = std::make_unique<Native>();
+  native->lock = own_pidfd(process);
+  if (native->lock) {
+    const int emulator = process.native()->dir.get();
+    const Turn turn = lock_until(
+        native->lock.get(), deadline,
+        [&](std::optional<ProcessId> holder) { return holder && may_write(*holder, emulator); },
+        holder_);
+    if (turn == Turn::kTaken) {
       native_ = std::move(native);
       return;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Busy with a writer that counts: its turn.
+    if (turn == Turn::kBusy && holder_ && may_write(*holder_, emulator)) {
+      errno = EWOULDBLOCK;
+      return;
+    }
+    holder_.reset();
   }
-  struct stat locked {};
-  if (::fstat(native->mem.get(), &locked) == 0) holder_ = lock_holder(locked);
-  errno = EWOULDBLOCK;
+  native->lock.reset(::openat(process.native()->dir.get(), "mem", O_RDONLY | O_CLOEXEC));
+  if (!native->lock) return;
+  const Turn turn = lock_until(
+      native->lock.get(), deadline, [](std::optional<ProcessId> /*holder*/) { return true; },
+      holder_);
+  if (turn == Turn::kTaken) {
+    holder_.reset();
+    native_ = std::move(native);
+    return;
+  }
+  if (turn == Turn::kBusy) errno = EWOULDBLOCK;
 }
 
 WriterTurn::~WriterTurn() = default;
@@ -936,11 +1069,11 @@ AccessFacts QueryAccessFacts() {
 }
 
 int ProcessDirectory(const ProcessHandle& process) {
-  return process.native() == nullptr ? -1 : process.native()->dir.get();
+  return process.native() == nullptr ? -1 : process.native()->memory_dir();
 }
 
 ProcessId HandleProcessId(const ProcessHandle& process) {
-  return process.native() == nullptr ? 0 : process.native()->pid;
+  return process.native() == nullptr ? 0 : process.native()->thread;
 }
 
 }  // namespace vellox::os

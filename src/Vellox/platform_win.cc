@@ -383,6 +383,11 @@ bool IsMemoryWritable(const ProcessHandle& process, Address address, std::size_t
   return handle != nullptr && writable_range(handle, address, size);
 }
 
+bool KeysLetWrite(const ProcessHandle& /*process*/, Address /*address*/, std::size_t /*size*/,
+                  std::uint32_t /*key_rights*/) {
+  return true;
+}
+
 namespace {
 
 // Set once the emulator goes on again; manual reset, made once and never closed, since a

@@ -111,11 +111,13 @@ class Holder {
     if (thread_.joinable()) thread_.detach();
   }
 
-  ProcessHold::Result take(const os::ProcessHandle& process, os::ErrorCode& error) {
+  ProcessHold::Result take(const os::ProcessHandle& process, os::ErrorCode& error,
+                           std::uint32_t& key_rights) {
     process_ = &process;
     step_to(Step::kTake);
     await(Step::kDecided);
     error = error_;
+    key_rights = key_rights_;
     // Its end is what lets go of a thread that was asked to stop and has not stopped.
     if (ended_) thread_.join();
     return result_;
@@ -137,6 +139,8 @@ class Holder {
       std::vector<os::HeldThread> held;
       error_ = 0;
       result_ = Taking(*process_, held).take(error_);
+      key_rights_ = 0;
+      for (const os::HeldThread& thread : held) key_rights_ |= thread.key_rights().value_or(0);
       if (result_ != ProcessHold::Result::kHeld) {
         held.clear();
         // A refusal leaves no thread asked and not stopped; the others may.
@@ -170,6 +174,7 @@ class Holder {
   const os::ProcessHandle* process_ = nullptr;
   ProcessHold::Result result_ = ProcessHold::Result::kRefused;
   os::ErrorCode error_ = 0;
+  std::uint32_t key_rights_ = 0;
   std::atomic<Step> step_{Step::kIdle};
   std::atomic<bool> ended_{false};
   std::mutex mutex_;
@@ -180,7 +185,7 @@ class Holder {
 }  // namespace
 
 ProcessHold::ProcessHold(const os::ProcessHandle& process) {
-  result_ = Holder::current().take(process, error_);
+  result_ = Holder::current().take(process, error_, key_rights_);
 }
 
 ProcessHold::~ProcessHold() {

@@ -43,10 +43,15 @@ class ProcessHold {
   Result result() const noexcept { return result_; }
   // The platform's error code of a refusal; 0 otherwise.
   os::ErrorCode error() const noexcept { return error_; }
+  // Once held, the memory protection keys that any held thread may not access or write:
+  // the threads' os::HeldThread::key_rights() together (a bit set in any is set here); 0
+  // where there are no such keys.
+  std::uint32_t key_rights() const noexcept { return key_rights_; }
 
  private:
   Result result_ = Result::kRefused;
   os::ErrorCode error_ = 0;
+  std::uint32_t key_rights_ = 0;
 };
 
 }  // namespace vellox

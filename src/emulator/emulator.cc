@@ -286,7 +286,7 @@ WriteOutcome Emulator::write_name(int index, std::string_view data) {
   const vellox::ProcessHold hold(proc->handle);
   if (!hold.held()) return unless_ended(hold_refusal(hold.result()));
   if (vellox::os::InterruptsHeld::came()) return WriteOutcome::kInterrupted;
-  return unless_ended(write_held(index, field));
+  return unless_ended(write_held(index, field, hold.key_rights()));
 }
 
 WriteOutcome Emulator::hold_refusal(vellox::ProcessHold::Result result) {
@@ -302,7 +302,7 @@ WriteOutcome Emulator::hold_refusal(vellox::ProcessHold::Result result) {
   return WriteOutcome::kNotHeld;
 }
 
-WriteOutcome Emulator::write_held(int index, const Bytes& field) {
+WriteOutcome Emulator::write_held(int index, const Bytes& field, std::uint32_t key_rights) {
   // While held, a running process keeps its id, which the write goes by on Linux.
   if (!proc->is_running()) return WriteOutcome::kEmulatorEnded;
   // Every address below was learnt from the image the handle's reads reach; the write
@@ -315,9 +315,12 @@ WriteOutcome Emulator::write_held(int index, const Bytes& field) {
   if (!base) return WriteOutcome::kMemoryBaseUnreadable;
   const Address address = tag_address(*base, index);
   // Writing through the platform may ignore the page's protection (Windows lifts a
-  // read-only one, and Wine may write through it): only memory the emulator could write
-  // itself is written.
-  if (!proc->is_writable(address, kNameSize)) return WriteOutcome::kNotWritable;
+  // read-only one, and Wine may write through it) and a protection key that keeps the
+  // emulator's own threads out: only memory the emulator could write itself is written.
+  if (!proc->is_writable(address, kNameSize) ||
+      !vellox::os::KeysLetWrite(proc->handle, address, kNameSize, key_rights)) {
+    return WriteOutcome::kNotWritable;
+  }
   const Bytes before = read_field(address);
   if (before.empty()) return WriteOutcome::kNotWritable;
   if (after_each_byte) after_each_byte(0);

@@ -213,8 +213,10 @@ class Emulator {
   // The memory base, or nullopt when it is 0 or could not be read in full.
   std::optional<Address> memory_base();
   Address tag_address(Address memory_base, int index) const;
-  // The checks, the write and the read-back of write_name, with the emulator held.
-  WriteOutcome write_held(int index, const Bytes& field);
+  // The checks, the write and the read-back of write_name, with the emulator held; its
+  // threads may not write memory whose protection key `key_rights` denies
+  // (vellox::ProcessHold::key_rights).
+  WriteOutcome write_held(int index, const Bytes& field, std::uint32_t key_rights);
   // The 20 bytes of the name field at `address` in one read while the emulator is held:
   // each call lengthens the pause. Empty unless all 20 could be read.
   Bytes read_field(Address address) const;

@@ -2,13 +2,17 @@
 // process shows, how listings fit the caller's room, and that a handle never reaches a
 // process that took over its id.
 #include <fcntl.h>
+#include <linux/userfaultfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,8 @@
 #include <vector>
 
 #include "Vellox/Vellox.h"
+#include "Vellox/bounded_copy_linux.h"
+#include "Vellox/protection_keys_linux.h"
 #include "base/unique_fd.h"
 #include "pid_namespace.h"
 #include "pid_reuse_linux.h"
@@ -126,6 +132,112 @@ TEST(IsMemoryWritable, OnlyWhereEveryByteLiesInWritableMappings) {
     EXPECT_EQ(IsMemoryWritable(self, pages.at(c.offset), c.size), c.writable) << c.label;
   }
   EXPECT_FALSE(IsMemoryWritable({}, pages.at(100), 20)) << "an empty handle";
+}
+
+// Two pages of this process handed to a userfaultfd that nobody reads: the first
+// write-protected, the second registered for missing pages and never touched. A write to
+// either waits for an answer that never comes.
+class UnansweredFaultPages {
+ public:
+  static constexpr std::size_t kPage = 4096;
+
+  UnansweredFaultPages() {
+    void* const mapped =
+        ::mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    start_ = static_cast<char*>(mapped);
+    std::memset(start_, 'x', kPage);
+    handler_.reset(static_cast<int>(::syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK)));
+    if (!handler_) {
+      why_not_ = std::string("no userfaultfd: ") + std::strerror(errno) +
+                 " (vm.unprivileged_userfaultfd is 0: it needs root or cap_sys_ptrace)";
+      return;
+    }
+    uffdio_api api{};
+    api.api = UFFD_API;
+    api.features = UFFD_FEATURE_PAGEFAULT_FLAG_WP;
+    uffdio_register protect{};
+    protect.range = {at(0), kPage};
+    protect.mode = UFFDIO_REGISTER_MODE_WP;
+    uffdio_register missing{};
+    missing.range = {at(kPage), kPage};
+    missing.mode = UFFDIO_REGISTER_MODE_MISSING;
+    uffdio_writeprotect deny{};
+    deny.range = {at(0), kPage};
+    deny.mode = UFFDIO_WRITEPROTECT_MODE_WP;
+    if (::ioctl(handler_.get(), UFFDIO_API, &api) != 0 ||
+        ::ioctl(handler_.get(), UFFDIO_REGISTER, &protect) != 0 ||
+        ::ioctl(handler_.get(), UFFDIO_REGISTER, &missing) != 0 ||
+        ::ioctl(handler_.get(), UFFDIO_WRITEPROTECT, &deny) != 0) {
+      why_not_ = std::string("userfaultfd write protection refused: ") + std::strerror(errno);
+    }
+  }
+  ~UnansweredFaultPages() {
+    handler_.reset();  // lets any fault still waiting go
+    if (start_ != nullptr) ::munmap(start_, 2 * kPage);
+  }
+  UnansweredFaultPages(const UnansweredFaultPages&) = delete;
+  UnansweredFaultPages& operator=(const UnansweredFaultPages&) = delete;
+
+  // Empty when the pages are in place; otherwise why not.
+  const std::string& why_not() const { return why_not_; }
+  Address at(std::size_t offset) const { return reinterpret_cast<std::uintptr_t>(start_) + offset; }
+  char first_byte() const { return start_[0]; }
+
+ private:
+  char* start_ = nullptr;
+  UniqueFd handler_;
+  std::string why_not_;
+};
+
+// Memory the process cannot write without its own fault handler answering is not
+// writable, whatever its mapping says: a held emulator cannot answer.
+TEST(IsMemoryWritable, NotWhereAWriteWouldWaitForTheProcesssOwnFaultHandler) {
+  const UnansweredFaultPages pages;
+  if (!pages.why_not().empty()) GTEST_SKIP() << pages.why_not();
+  const ProcessHandle self =
+      OpenProcessById(kQueryInformation | kVmRead, static_cast<ProcessId>(::getpid()));
+  ASSERT_TRUE(self);
+  EXPECT_FALSE(IsMemoryWritable(self, pages.at(100), 20)) << "write-protected";
+  EXPECT_FALSE(IsMemoryWritable(self, pages.at(UnansweredFaultPages::kPage + 100), 20))
+      << "a missing page";
+}
+
+// Should a write reach such memory anyway, it is given up in time and changes nothing.
+TEST(WriteUpTo, AWriteThatWaitsForAnUnansweredFaultIsGivenUpInTime) {
+  const UnansweredFaultPages pages;
+  if (!pages.why_not().empty()) GTEST_SKIP() << pages.why_not();
+  const ProcessHandle self =
+      OpenProcessById(kQueryInformation | kVmRead | kVmWrite, static_cast<ProcessId>(::getpid()));
+  ASSERT_TRUE(self);
+  const std::array<std::uint8_t, 4> bytes{'A', 'n', 'n', 0};
+
+  const auto started = std::chrono::steady_clock::now();
+  const std::size_t written = WriteUpTo(self, pages.at(0), bytes);
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(written, 0U);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_LT(took, kCopyPatience + std::chrono::milliseconds(150));
+  EXPECT_EQ(pages.first_byte(), 'x');
+}
+
+// PKRU holds two bits per key, access-disable then write-disable, key 0 lowest.
+TEST(KeyDeniesWrites, EitherBitOfTheKeyDenies) {
+  constexpr std::uint32_t kDefault = 0x55555554;  // Linux's: every key but 0 access-disabled
+  const struct {
+    std::uint32_t rights;
+    unsigned key;
+    bool denied;
+  } cases[] = {
+      {kDefault, 0, false}, {kDefault, 1, true},     {kDefault, 15, true},     {0, 5, false},
+      {0x2, 0, true},       {0x1, 0, true},          {0x8, 1, true},           {0x4, 1, true},
+      {0x8, 0, false},      {0x80000000U, 15, true}, {0xFFFFFFFFU, 16, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeyDeniesWrites(c.rights, c.key), c.denied)
+        << std::hex << "rights 0x" << c.rights << std::dec << ", key " << c.key;
+  }
 }
 
 TEST(ReadFromOpenedImage, ReadsEveryPartOrNone) {
@@ -339,7 +451,7 @@ TEST(FindModules, ASonameNamesTheVersionedFileItLinksTo) {
   const ProcessHandle handle =
       OpenProcessById(kQueryInformation | kVmRead, static_cast<ProcessId>(standin.pid()));
 
-  for (const std::string name :
+  for (const std::string& name :
        {std::string(corvane::testing::kVersionedLibrarySoname),
         std::string("libcorvane-versioned.so"), std::string(kVersionedLibraryFile)}) {
     const std::vector<ModuleFile> found = FindModules(handle, name, false);

@@ -322,5 +322,26 @@ TEST(CliTraced, StatusAndWriteNameTheDebugger) {
                            "; a debugger must let go first.\n");
 }
 
+// An emulator that tracks its writes with userfaultfd write protection cannot answer a
+// fault while it is held: write ends at once with 6 and its words, instead of waiting
+// for good with every thread of the emulator stopped.
+TEST(CliWrite, MemoryThatWaitsForTheEmulatorsFaultHandlerEndsWithSix) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "userfaultfd needs root where vm.unprivileged_userfaultfd is 0";
+  StandinOptions guarded;
+  guarded.extra_args = {"--write-guard", "uffd-wp"};
+  const StandinWithConfig s(guarded);
+
+  const auto started = std::chrono::steady_clock::now();
+  const Result write = run_cli({"write", "--config", s.config(), "1", "Ann"});
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(write.status, cli::kNotWritable) << write.err;
+  EXPECT_EQ(write.err,
+            "Player 1 (tag entry 16): not written: the name field is not in memory the "
+            "emulator can write.\n");
+  EXPECT_LT(took, std::chrono::seconds(1));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -1,18 +1,29 @@
 // The built corvane-cli, copied to a folder of its own, finding its corvane.ini through
 // the environment, and saying which file it read or where it looked.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "cli_run.h"
 #include "private_home.h"
+#include "spawn_file_actions.h"
 #include "temp_dir.h"
+
+extern char** environ;
 
 namespace corvane {
 namespace {
@@ -102,6 +113,48 @@ TEST_F(CliSearch, ADirectoryFoundIsNamedAsTheFileRead) {
                              (dir_.path() / "bin/corvane.ini").string() +
                              " (not a regular file (directory))\n"))
       << err_;
+}
+
+// How the built corvane-cli ended with `args`, its standard output a pipe that nobody
+// reads any more (`corvane-cli write 1 Ann | head -c1` once head has its byte): the wait
+// status, or -1 when it did not end within 30 seconds (it is killed then).
+int status_into_a_closed_pipe(const std::vector<std::string>& args) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+  ::close(ends[0]);
+  testing::SpawnFileActions actions;
+  posix_spawn_file_actions_adddup2(actions.get(), ends[1], STDOUT_FILENO);
+  std::vector<std::string> words{CORVANE_CLI_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, CORVANE_CLI_PATH, actions.get(), nullptr, argv.data(), environ);
+  ::close(ends[1]);
+  if (spawned != 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
+}
+
+// write's status tells what happened to the emulator; the line that only repeats it may
+// be lost without the program dying of SIGPIPE.
+TEST(CliWriteProgram, OutputLostToAClosedPipeKeepsTheStatusOfTheWrite) {
+  cli_test::StandinWithConfig s;
+  const int status = status_into_a_closed_pipe({"write", "--config", s.config(), "1", "Ann"});
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(s.standin.wait_for_tag(16, "Ann", std::chrono::seconds(2)));
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // a pid namespace that hands out a chosen id, and a file-system identity that may name
 // a process but not open its memory.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <sys/pidfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "Vellox/platform.h"
 #include "bounded_child.h"
 #include "config/messages.h"
 #include "emulator/outcome_text.h"
@@ -146,6 +151,88 @@ TEST(EmulatorProcess, AThreadBusyInTheSystemEndsTheHoldInTime) {
   EXPECT_EQ(thread_states(standin.pid()).find('t'), std::string::npos)
       << thread_states(standin.pid());
 }
+
+// An emulator whose first thread ended (pthread_exit) while its others run on still runs:
+// the rows show it and its game, the hold holds the threads that run, and the name lands
+// through one of them.
+TEST(EmulatorProcess, AnEmulatorWhoseFirstThreadEndedRunsAndIsWritten) {
+  StandinOptions leaderless = options();
+  leaderless.extra_args = {"--main-thread", "exits", "--threads", "2"};
+  Standin standin(leaderless);
+  Emulator emu = emulator_for(standin);
+
+  const StatusRows rows = read_status(emu);
+  EXPECT_EQ(rows.emulator, "Found. \"" + image_name(private_name()) + "\" (" +
+                               std::to_string(standin.pid()) + ")");
+  EXPECT_EQ(rows.game_rom, "Supported. \"Stand-in ROM\"");
+  EXPECT_EQ(emu.write_name(player_tag(0), "Ann"), WriteOutcome::kWritten);
+  EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(5)));
+  EXPECT_EQ(thread_states(standin.pid()).find('t'), std::string::npos)
+      << thread_states(standin.pid());
+}
+
+// Whether this CPU has memory protection keys and the system turned them on.
+bool cpu_has_protection_keys() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.starts_with("flags")) return (line + " ").find(" ospke ") != std::string::npos;
+  }
+  return false;
+}
+
+// A way an emulator keeps its own threads from writing memory whose mapping says "rw",
+// and why this machine cannot stage it, if it cannot.
+struct WriteGuardCase {
+  const char* name;
+  const char* option;
+  std::string (*why_not)();
+};
+
+class GuardedMemory : public ::testing::TestWithParam<WriteGuardCase> {};
+
+// Memory that the emulator itself could not write is "not in memory the emulator can
+// write": nothing written, at once, and none of its threads left stopped. Written
+// through, the protection key's would have said "name written."; the fault handler's
+// would have waited for good with every thread of the emulator stopped.
+TEST_P(GuardedMemory, GetsNothingWrittenAndTheEmulatorGoesOn) {
+  if (const std::string why = GetParam().why_not(); !why.empty()) GTEST_SKIP() << why;
+  StandinOptions guarded = options();
+  guarded.extra_args = {"--write-guard", GetParam().option, "--threads", "2"};
+  Standin standin(guarded);
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const Bytes before = emulated_memory(standin);
+
+  const auto started = std::chrono::steady_clock::now();
+  const WriteOutcome outcome = emu.write_name(player_tag(0), "Ann");
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(outcome, WriteOutcome::kNotWritable);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(emulated_memory(standin), before);
+  EXPECT_EQ(thread_states(standin.pid()).find('t'), std::string::npos)
+      << thread_states(standin.pid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guards, GuardedMemory,
+    ::testing::Values(WriteGuardCase{"ProtectionKey", "pkey",
+                                     [] {
+                                       return cpu_has_protection_keys()
+                                                  ? std::string()
+                                                  : std::string(
+                                                        "this CPU has no memory protection keys "
+                                                        "(no pku and ospke in /proc/cpuinfo)");
+                                     }},
+                      WriteGuardCase{"UnansweredFaultHandler", "uffd-wp",
+                                     [] {
+                                       return ::geteuid() == 0
+                                                  ? std::string()
+                                                  : std::string(
+                                                        "userfaultfd needs root or cap_sys_ptrace "
+                                                        "where vm.unprivileged_userfaultfd is 0");
+                                     }}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Ctrl-C or a SIGTERM while the hold is being taken ends Corvane at once, with nothing
 // written and every thread of the emulator let go.
@@ -303,7 +390,8 @@ TEST(EmulatorProcess, RunningOutOfMemoryInTheSearchIsNotNotRunning) {
 // No stranger can keep a writer's turn from Corvane. A process of another user, which
 // may see the emulator but not write it, claims everything it can reach that a turn
 // could be made of (the abstract socket name after the emulator's id and start time, a
-// lock on its memory file) and holds on: the write still gets its turn and lands.
+// lock on a pidfd of it, a lock on its memory file) and holds on: the write still gets
+// its turn and lands.
 TEST(WriterTurn, AStrangerCannotKeepIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   Standin standin(options());
@@ -335,13 +423,15 @@ TEST(WriterTurn, AStrangerCannotKeepIt) {
             : '-';
     const int mem = ::open((proc + "/mem").c_str(), O_RDONLY);
     const char locked = mem >= 0 && ::flock(mem, LOCK_EX | LOCK_NB) == 0 ? 'l' : '-';
-    const char claimed[] = {bound, locked};
+    const int pidfd = ::pidfd_open(standin.pid(), 0);
+    const char pinned = pidfd >= 0 && ::flock(pidfd, LOCK_EX | LOCK_NB) == 0 ? 'p' : '-';
+    const char claimed[] = {bound, locked, pinned};
     (void)!::write(ready[1], claimed, sizeof claimed);
     ::pause();
     ::_exit(0);
   }
   ::close(ready[1]);
-  char claimed[2] = {};
+  char claimed[3] = {};
   const bool told = ::read(ready[0], claimed, sizeof claimed) == sizeof claimed;
   ::close(ready[0]);
 
@@ -352,8 +442,64 @@ TEST(WriterTurn, AStrangerCannotKeepIt) {
   ASSERT_TRUE(told);
   EXPECT_EQ(claimed[0], 'b') << "the stranger could not even bind the socket name";
   EXPECT_EQ(claimed[1], '-') << "the stranger locked the emulator's memory file";
+  EXPECT_EQ(claimed[2], 'p') << "the stranger could not even lock a pidfd of the emulator";
   EXPECT_EQ(outcome, WriteOutcome::kWritten);
   EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Ann", std::chrono::seconds(5)));
+}
+
+// A writer that sees the emulator through another mount of /proc, as in a container that
+// shares the pid namespace, takes the same turn: while it holds it, a write here waits,
+// names it and writes nothing; once it has gone, the write lands.
+TEST(WriterTurn, IsOneWhicheverMountOfProcAWriterSees) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount /proc in a mount namespace of its own";
+  Standin standin(options());
+  Emulator emu = emulator_for(standin);
+  ASSERT_TRUE(emu.rom_is_valid());
+  const auto pid = static_cast<vellox::os::ProcessId>(standin.pid());
+  const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+
+  const pid_t other = ::fork();
+  ASSERT_NE(other, -1);
+  if (other == 0) {
+    ::close(ready[0]);
+    struct stat here {};
+    struct stat there {};
+    char took = '-';  // '-': no second mount; 'm': another mount, no turn; 't': the turn
+    if (::stat(mem.c_str(), &here) == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("proc", "/proc", "proc", 0, nullptr) == 0 && ::stat(mem.c_str(), &there) == 0 &&
+        there.st_dev != here.st_dev) {
+      const vellox::os::ProcessHandle query =
+          vellox::os::OpenProcessById(vellox::os::kQueryInformation, pid);
+      const vellox::os::ProcessHandle handle = vellox::os::OpenProcessAgain(
+          query, vellox::os::kQueryInformation | vellox::os::kVmRead | vellox::os::kVmWrite);
+      const vellox::os::WriterTurn turn(handle, 0);
+      took = turn ? 't' : 'm';
+      (void)!::write(ready[1], &took, 1);
+      ::pause();
+    }
+    (void)!::write(ready[1], &took, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char took = 0;
+  const bool told = ::read(ready[0], &took, 1) == 1;
+  ::close(ready[0]);
+
+  const WriteOutcome while_held = emu.write_name(player_tag(0), "Ann");
+  const std::optional<vellox::ProcessId> named = emu.other_writer;
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  const WriteOutcome after = emu.write_name(player_tag(0), "Bo");
+
+  ASSERT_TRUE(told);
+  ASSERT_EQ(took, 't') << "the other mount of /proc was not staged, or gave no turn";
+  EXPECT_EQ(while_held, WriteOutcome::kAnotherWriter);
+  EXPECT_EQ(named, std::optional<vellox::ProcessId>(static_cast<vellox::ProcessId>(other)));
+  EXPECT_EQ(after, WriteOutcome::kWritten);
+  EXPECT_TRUE(standin.wait_for_tag(player_tag(0), "Bo", std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -40,4 +40,7 @@ check "--hole lies beyond" --hole 0x10000 --memory-size 128K --memory-size 64K
 # The realistic layout has no page after its memory of its own, and its own place for data.
 check "--page-after does not apply" --layout realistic --page-after unmapped
 check "--data-in does not apply" --data-in executable --layout realistic
+check "bad --main-thread" --main-thread leaves
+check "bad --write-guard" --write-guard mprotect
+check "bad number" --mappings 70000
 exit $failed

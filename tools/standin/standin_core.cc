@@ -109,6 +109,17 @@ constexpr std::array<Choice<bool>, 2> kExecModes{{
     {"shared", true},
 }};
 
+constexpr std::array<Choice<bool>, 2> kMainThreads{{
+    {"stays", false},
+    {"exits", true},
+}};
+
+constexpr std::array<Choice<WriteGuard>, 3> kWriteGuards{{
+    {"none", WriteGuard::kNone},
+    {"pkey", WriteGuard::kProtectionKey},
+    {"uffd-wp", WriteGuard::kFaultHandler},
+}};
+
 // A size in bytes: decimal or 0x hex, or a number with K or M after it (KiB, MiB); a
 // multiple of the page size, from one page to kMaxMemorySize.
 bool set_memory_size(std::size_t& field, const char* text) {
@@ -137,7 +148,7 @@ struct Flag {
 // Offsets into the memory are checked against its size once every option is read.
 constexpr std::uint64_t kAnyOffset = kMaxMemorySize - 1;
 
-constexpr std::array<Flag, 24> kFlags{{
+constexpr std::array<Flag, 27> kFlags{{
     {"--crc1", "HEX", "bad number", "the first ROM check word of game 1 (default 0A1B2C3D)",
      [](Options& o, const char* v) { return set_word(o.crc1, v); }},
     {"--crc2", "HEX", "bad number", "the second ROM check word of game 1 (default 00FF00FF)",
@@ -241,6 +252,17 @@ constexpr std::array<Flag, 24> kFlags{{
        o.hole = offset;
        return set;
      }},
+    {"--main-thread", "exits|stays", "bad --main-thread",
+     "with \"exits\", its first thread starts another that runs the stand-in and ends itself\n"
+     "(pthread_exit), as some programs do",
+     [](Options& o, const char* v) { return set_choice(o.main_thread_exits, v, kMainThreads); }},
+    {"--write-guard", "none|pkey|uffd-wp", "bad --write-guard",
+     "keeps its own threads from writing the emulated memory while the mapping stays \"rw\":\n"
+     "\"pkey\" (Linux: a protection key that denies writes) or \"uffd-wp\" (Linux: userfaultfd\n"
+     "write protection that nobody answers)",
+     [](Options& o, const char* v) { return set_choice(o.write_guard, v, kWriteGuards); }},
+    {"--mappings", "N", "bad number", "Linux: N more one-page mappings, below its emulated memory",
+     [](Options& o, const char* v) { return set_number(o.mappings, v, 10, 65'000); }},
 }};
 
 const Flag* find_flag(const char* name) {
@@ -558,6 +580,15 @@ int run(const Options& options) {
     std::fprintf(stderr, "quorrix-standin: setting up: cannot make the hole\n");
     return 1;
   }
+  // Before any other thread starts, so that each inherits a protection key's rights.
+  if (!guard_writes(emulated, options.memory_size, options.write_guard)) {
+    std::fprintf(stderr, "quorrix-standin: setting up: cannot guard its memory that way\n");
+    return 1;
+  }
+  if (!add_mappings(options.mappings)) {
+    std::fprintf(stderr, "quorrix-standin: setting up: cannot add the mappings\n");
+    return 1;
+  }
   const auto memory_address = reinterpret_cast<std::uintptr_t>(emulated);
   std::uintptr_t* pointer = place.memory;
   if (options.random_pointer_slot) {
@@ -579,17 +610,20 @@ int run(const Options& options) {
     std::fprintf(stderr, "quorrix-standin: setting up: no vfork on this system\n");
     return 1;
   }
-  print_config(options, name, place, pointer, memory_address);
-
-  Running running{options, memory, place, extra_threads, options.game};
-  ShownNames shown{};
-  for (;;) {
-    const Request request = requests.wait(kPollInterval);
-    if (request == Request::kStop) break;
-    answer(request, running);
-    if (place.machine != nullptr) ++place.machine->counter;
-    report_tags(emulated, options.memory_size, options.tags, shown);
-  }
+  const auto serve = [&] {
+    print_config(options, name, place, pointer, memory_address);
+    Running running{options, memory, place, extra_threads, options.game};
+    ShownNames shown{};
+    for (;;) {
+      const Request request = requests.wait(kPollInterval);
+      if (request == Request::kStop) break;
+      answer(request, running);
+      if (place.machine != nullptr) ++place.machine->counter;
+      report_tags(emulated, options.memory_size, options.tags, shown);
+    }
+  };
+  if (options.main_thread_exits) run_without_first_thread(serve);
+  serve();
   return 0;
 }
 

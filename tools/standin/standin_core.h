@@ -20,7 +20,9 @@
 //
 // Its options, and how the running stand-in is asked to switch games, drop the page after
 // its memory, report its threads' pauses or execute itself again: help_text(), which
-// --help prints.
+// --help prints. Among them, for the write's guards: --main-thread exits (its first thread
+// ends, as some programs' do), --write-guard pkey|uffd-wp (its memory guarded from its own
+// threads while the mapping stays "rw") and --mappings N (N more one-page mappings).
 #ifndef CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 #define CORVANE_TOOLS_STANDIN_STANDIN_CORE_H_
 
@@ -29,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "standin_traps.h"
 
 namespace quorrix_standin {
 
@@ -78,6 +82,9 @@ struct Options {
   std::string library_copy;
   std::vector<std::string> names;     // players 1, 2, ... at start
   std::optional<std::uint64_t> hole;  // offset in the page made unreadable
+  bool main_thread_exits = false;
+  WriteGuard write_guard = WriteGuard::kNone;
+  std::size_t mappings = 0;
 };
 
 // The options of the command line `argv[1]` to `argv[argc - 1]`. On a bad command line
