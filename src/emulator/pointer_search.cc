@@ -201,8 +201,9 @@ std::vector<PointerCandidate> stable_candidates(const std::vector<PointerCandida
 std::string module_value(const std::string& path, const std::string& executable,
                          const std::vector<std::string>& modules) {
   if (path == executable) return {};
-  const std::string name(file_name(path));
+  std::string name(file_name(path));
   std::vector<vellox::os::ModuleFile> files;
+  files.reserve(modules.size());
   for (const std::string& module : modules) files.push_back({module, 0});
   // As Corvane will read the value: it must name this one file and no other.
   const auto names_alone = [&](const std::string& value) {
@@ -220,7 +221,7 @@ std::string module_value(const std::string& path, const std::string& executable,
       at = path.find_last_of("/\\", at - 1);
     }
     if (at == std::string::npos || at == 0) return path;
-    const std::string end = path.substr(at + 1);
+    std::string end = path.substr(at + 1);
     if (names_alone(end)) return end;
   }
 }
