@@ -1,12 +1,13 @@
 #include "emulator/setup.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <limits>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "Vellox/memory_regions.h"
+#include "base/file_read.h"
 #include "base/quoted_name.h"
 #include "config/literal.h"
 #include "emulator/outcome_text.h"
@@ -16,11 +17,8 @@ namespace corvane {
 
 namespace {
 
-std::string hex(Address value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
+// As corvane.ini writes an offset, which is how every address here is shown too.
+std::string hex(Address value) { return format_offset(static_cast<std::int64_t>(value)); }
 
 std::string names_text(const std::vector<std::string>& names) {
   std::string text;
@@ -31,21 +29,6 @@ std::string names_text(const std::vector<std::string>& names) {
 std::string file_name(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The regions that may hold emulated memory: memory the emulator writes. A region of more
-// than 64 GiB is a reservation, such as a sanitizer's shadow memory, not memory a game
-// lives in: reading it would take hours and make the system build page tables for it.
-std::vector<vellox::os::MemoryRegion> writable_memory(
-    const std::vector<vellox::os::MemoryRegion>& regions) {
-  constexpr std::uint64_t kLargestRegion = std::uint64_t{64} << 30;
-  std::vector<vellox::os::MemoryRegion> writable;
-  for (const vellox::os::MemoryRegion& region : regions) {
-    if (region.readable && region.writable && region.end - region.start <= kLargestRegion) {
-      writable.push_back(region);
-    }
-  }
-  return writable;
 }
 
 std::string count_text(std::uint64_t count, const char* one, const char* many) {
@@ -73,6 +56,12 @@ std::string_view GameSetup::request_text(SetupRequest request) {
       break;
   }
   return {};
+}
+
+std::string GameSetup::span_text() const {
+  // A 32-bit Corvane reaches no further than its size_t counts anyway.
+  return describe_size(static_cast<std::size_t>(
+      std::min<std::uint64_t>(span_, std::numeric_limits<std::size_t>::max())));
 }
 
 MemoryReader GameSetup::reader() const {
@@ -120,7 +109,7 @@ bool GameSetup::attached() {
 }
 
 std::optional<std::vector<Address>> GameSetup::find_tables(const Progress& progress) {
-  const TagSearchReport found = search_tags(TagPattern(names_), writable_memory(regions_), 0,
+  const TagSearchReport found = search_tags(TagPattern(names_), emulated_memory(regions_), 0,
                                             vellox::os::kMaxAddress, reader(), progress);
   if (found.hit_count == 0) {
     stop(SetupEnd::kNamesNowhere,
@@ -150,7 +139,7 @@ std::optional<Address> GameSetup::table_from_base(const Progress& progress) {
       search_tags(TagPattern(names_), regions_, memory_base, end, reader(), progress);
   if (found.hit_count == 0) {
     stop(SetupEnd::kNamesNowhere, "No tag table holds " + names_text(names_) + " within " +
-                                      hex(span_) + " bytes of the memory base " + hex(memory_base) +
+                                      span_text() + " of the memory base " + hex(memory_base) +
                                       ".");
     return std::nullopt;
   }
@@ -214,7 +203,7 @@ void GameSetup::start(const Progress& progress) {
     stop(SetupEnd::kNoStableBase,
          "No value in the writable data of the emulator's executable or its libraries points "
          "into the memory that holds the table, at most " +
-             hex(span_) + " bytes below it. Try a wider --span.");
+             span_text() + " below it. Try a wider --span.");
     return;
   }
   candidates_ = pointers.candidates;
@@ -386,21 +375,23 @@ void GameSetup::make_file() {
 
 void GameSetup::check_file(const Settings& process) {
   // The identifier as Corvane will read it, with the first game loaded.
-  Emulator probe(process, {});
-  if (!probe.rom_is_valid() && (probe.crc1.empty() || probe.crc1 == Emulator::kUnreadableWord ||
-                                probe.crc2 == Emulator::kUnreadableWord)) {
+  // One attach serves both: the identifier read first, then the poll with its section.
+  Emulator checked(process, {});
+  if (!checked.rom_is_valid() &&
+      (checked.crc1.empty() || checked.crc1 == Emulator::kUnreadableWord ||
+       checked.crc2 == Emulator::kUnreadableWord)) {
     stop(SetupEnd::kUnusable,
-         "The check words cannot be read with the file made: " + describe_not_running(probe));
+         "The check words cannot be read with the file made: " + describe_not_running(checked));
     return;
   }
-  const std::string rom_id = probe.crc1 + "-" + probe.crc2;
+  const std::string rom_id = checked.crc1 + "-" + checked.crc2;
   const std::string tags = format_offset(*tags_);
   file_ +=
       "\n# The game whose names were shown, by its check words. Put its name after \"name "
       "=\" as the window should show it.\n[" +
       rom_id + "]\nname = " + rom_id +
       "\n# Where its table of name tags starts in the emulated memory.\ntags = " + tags + "\n";
-  Emulator checked(process, {{rom_id, {{"name", rom_id}, {"tags", tags}}}});
+  checked.supported_config = {{rom_id, {{"name", rom_id}, {"tags", tags}}}};
   const StatusRows rows = read_status(checked);
   const std::string stored =
       checked.rom_id.empty() ? std::string() : checked.read_name(player_tag(0));

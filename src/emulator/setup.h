@@ -109,6 +109,8 @@ class GameSetup {
   void ask(SetupRequest request);
 
   MemoryReader reader() const;
+  // How far below a table its memory base may lie, as people read sizes.
+  std::string span_text() const;
 
   Settings process_;
   std::vector<std::string> names_;

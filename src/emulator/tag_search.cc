@@ -186,6 +186,18 @@ TagSearchReport search_tags(const TagPattern& pattern,
   return report;
 }
 
+std::vector<vellox::os::MemoryRegion> emulated_memory(
+    const std::vector<vellox::os::MemoryRegion>& regions) {
+  constexpr std::uint64_t kLargestRegion = std::uint64_t{64} << 30;
+  std::vector<vellox::os::MemoryRegion> writable;
+  for (const vellox::os::MemoryRegion& region : regions) {
+    if (region.readable && region.writable && region.end - region.start <= kLargestRegion) {
+      writable.push_back(region);
+    }
+  }
+  return writable;
+}
+
 std::vector<vellox::os::MemoryRegion> image_data_regions(
     const std::vector<vellox::os::MemoryRegion>& regions, Address module_base,
     std::optional<std::uint64_t> image_size) {

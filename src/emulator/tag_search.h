@@ -75,6 +75,13 @@ TagSearchReport search_tags(const TagPattern& pattern,
                             const SearchProgress& progress = {},
                             std::size_t chunk_size = std::size_t{1} << 20);
 
+// The regions of `regions` that may hold emulated memory: memory the emulator may read and
+// write. A region of more than 64 GiB is a reservation, such as a sanitizer's shadow
+// memory, not memory a game lives in: reading it would take hours and make the system
+// build page tables for all of it.
+std::vector<vellox::os::MemoryRegion> emulated_memory(
+    const std::vector<vellox::os::MemoryRegion>& regions);
+
 // The regions of the image loaded at `module_base` that the process may write: with
 // `image_size` known (a PE image's header says it), those that start within it, however
 // they are mapped (Wine lays a PE image out in memory of no file when its sections are

@@ -293,21 +293,17 @@ int show_incomplete(Emulator& emulator, const vellox::NameSurvey* survey,
 }
 
 int show_status(Emulator& emulator, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> missing;
-  try {
-    missing = missing_check_words(emulator.process_config);
-  } catch (const Failure& failure) {
-    err << check_error_message(failure) << "\n";
-    return 1;
-  }
+  std::optional<std::vector<std::string>> missing =
+      missing_check_words(emulator.process_config, err);
+  if (!missing) return 1;
   // One look at every process serves the poll's search, the explanation of a refusal and
   // the report on the name; each naming every process again would cost as much as the
   // search.
   const auto name = emulator.process_config.find("name");
   std::optional<vellox::NameSurvey> survey;
   if (name != emulator.process_config.end()) survey = vellox::survey_name(name->second);
-  if (!missing.empty()) {
-    return show_incomplete(emulator, survey ? &*survey : nullptr, std::move(missing), out, err);
+  if (!missing->empty()) {
+    return show_incomplete(emulator, survey ? &*survey : nullptr, std::move(*missing), out, err);
   }
   const std::optional<StatusRows> polled =
       checked(survey ? read_status(emulator, *survey) : read_status(emulator), err);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 #include "Vellox/memory_regions.h"
@@ -24,17 +23,9 @@ namespace {
 
 constexpr std::size_t kHitsShown = 20;
 
-// `value` as corvane.ini writes an offset: "0x8F000", "-0x10".
-std::string hex_offset(std::int64_t value) {
-  char text[24];
-  const auto magnitude =
-      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::snprintf(text, sizeof text, "%s0x%llX", value < 0 ? "-" : "",
-                static_cast<unsigned long long>(magnitude));
-  return text;
+std::string address_text(Address address) {
+  return format_offset(static_cast<std::int64_t>(address));
 }
-
-std::string address_text(Address address) { return hex_offset(static_cast<std::int64_t>(address)); }
 
 // The "tags" offset that puts player 1's entry (16) at `hit`.
 std::int64_t tags_of(Address hit, Address memory_base) {
@@ -87,7 +78,7 @@ void print_hits(const TagSearchReport& report, Address memory_base, std::ostream
   const std::size_t shown = std::min(report.hits.size(), kHitsShown);
   for (std::size_t i = 0; i < shown; ++i) {
     out << "  " << address_text(report.hits[i])
-        << "  tags = " << hex_offset(tags_of(report.hits[i], memory_base)) << "\n";
+        << "  tags = " << format_offset(tags_of(report.hits[i], memory_base)) << "\n";
   }
   if (report.hit_count > shown) out << "  and " << report.hit_count - shown << " more\n";
 }
@@ -100,12 +91,12 @@ void print_section(const Emulator& emulator, std::int64_t tags, std::ostream& ou
     out << "\nThe check words could not be read, so the ROM identifier of this game is "
            "unknown; with \"crc1\" and \"crc2\" right, its section is:\n\n[<crc1>-<crc2>]\n"
            "name = \ntags = "
-        << hex_offset(tags) << "\n";
+        << format_offset(tags) << "\n";
     return;
   }
   const std::string rom_id = emulator.crc1 + "-" + emulator.crc2;
   out << "\nFor corvane.ini, with the game's name after \"name =\":\n\n"
-      << "[" << rom_id << "]\nname = \ntags = " << hex_offset(tags) << "\n";
+      << "[" << rom_id << "]\nname = \ntags = " << format_offset(tags) << "\n";
   const auto listed = emulator.supported_config.find(rom_id);
   if (listed == emulator.supported_config.end()) return;
   const auto configured = listed->second.find("tags");
@@ -118,7 +109,7 @@ void print_section(const Emulator& emulator, std::int64_t tags, std::ostream& ou
     out << "; its tags = " << configured->second << " agrees.\n";
   } else {
     out << "; its tags = " << configured->second << " does not agree: replace it with "
-        << hex_offset(tags) << ".\n";
+        << format_offset(tags) << ".\n";
   }
 }
 
@@ -158,22 +149,6 @@ constexpr const char* kTryOtherNames =
     "Try: the name exactly as the game shows it, another player's name, a second name "
     "(player 2's), or the screen where the game shows the names (its lobby, say)";
 
-// The regions that may hold emulated memory.
-std::vector<vellox::os::MemoryRegion> emulated_memory(
-    const std::vector<vellox::os::MemoryRegion>& regions) {
-  // Emulated memory is memory the emulator writes. A region of more than 64 GiB is a
-  // reservation, such as a sanitizer's shadow memory, not memory a game lives in: reading
-  // it would take hours and make the system build page tables for all of it.
-  constexpr std::uint64_t kLargestRegion = std::uint64_t{64} << 30;
-  std::vector<vellox::os::MemoryRegion> writable;
-  for (const vellox::os::MemoryRegion& region : regions) {
-    if (region.readable && region.writable && region.end - region.start <= kLargestRegion) {
-      writable.push_back(region);
-    }
-  }
-  return writable;
-}
-
 // The candidates for base as offsets from `module_base`, the likeliest first, and how to
 // tell which is the one.
 void print_candidates(const std::vector<BaseCandidate>& candidates, std::uint64_t module_base,
@@ -183,7 +158,7 @@ void print_candidates(const std::vector<BaseCandidate>& candidates, std::uint64_
     const BaseCandidate& candidate = candidates[i];
     out << "  base = " << address_text(candidate.where - module_base) << "  points at "
         << address_text(candidate.value) << (candidate.mapping_start ? " (a mapping's start)" : "")
-        << "; tags = " << hex_offset(tags_of(candidate.hit, candidate.value)) << "\n";
+        << "; tags = " << format_offset(tags_of(candidate.hit, candidate.value)) << "\n";
   }
   if (candidates.size() > kHitsShown) {
     out << "  and " << candidates.size() - kHitsShown << " more\n";
@@ -212,13 +187,10 @@ std::optional<std::uint64_t> parse_span(const std::string& text) {
 int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
               std::ostream& err) {
   const TagPattern pattern(request.names);
-  std::vector<std::string> missing;
-  try {
-    missing = missing_check_words(emulator.process_config);
-  } catch (const Failure& failure) {
-    err << check_error_message(failure) << "\n";
-    return 1;
-  }
+  const std::optional<std::vector<std::string>> checked =
+      missing_check_words(emulator.process_config, err);
+  if (!checked) return 1;
+  const std::vector<std::string>& missing = *checked;
   const StatusRows rows = read_status(emulator);
   // Without the check words the poll stops once it has found the emulator, which is all
   // that the search needs.
@@ -266,7 +238,7 @@ int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
     out << "\nThe ROM section's header, the game's ROM identifier, comes once \"crc1\" and "
            "\"crc2\" are in [process] (corvane-cli setup finds them, as do find --save and "
            "--compare). Its tags:\n\ntags = "
-        << hex_offset(tags) << "\n";
+        << format_offset(tags) << "\n";
     return 0;
   }
   print_section(emulator, tags, out);

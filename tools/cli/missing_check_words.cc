@@ -1,5 +1,8 @@
 #include "missing_check_words.h"
 
+#include "base/failure.h"
+#include "config/messages.h"
+
 namespace corvane::cli {
 
 std::vector<std::string> missing_check_words(const Settings& process) {
@@ -12,6 +15,16 @@ std::vector<std::string> missing_check_words(const Settings& process) {
     if (process.contains(key)) option_number(process, key);  // throws for a malformed one
   }
   return missing;
+}
+
+std::optional<std::vector<std::string>> missing_check_words(const Settings& process,
+                                                            std::ostream& err) {
+  try {
+    return missing_check_words(process);
+  } catch (const Failure& failure) {
+    err << check_error_message(failure) << "\n";
+    return std::nullopt;
+  }
 }
 
 }  // namespace corvane::cli

@@ -3,6 +3,8 @@
 #ifndef CORVANE_TOOLS_CLI_MISSING_CHECK_WORDS_H_
 #define CORVANE_TOOLS_CLI_MISSING_CHECK_WORDS_H_
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,10 @@ namespace corvane::cli {
 // "MalformedNumber" for the other when it is there but is no number: a file that says
 // something wrong is no file in the making, and gets the checking error as a poll would.
 std::vector<std::string> missing_check_words(const Settings& process);
+
+// missing_check_words(process), or nullopt after writing that checking error to `err`.
+std::optional<std::vector<std::string>> missing_check_words(const Settings& process,
+                                                            std::ostream& err);
 
 }  // namespace corvane::cli
 

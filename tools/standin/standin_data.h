@@ -60,4 +60,11 @@ inline constexpr const char* kDecoyPageFunction = "quorrix_decoy_page";
 
 }  // namespace quorrix_standin
 
+// What the stand-in's libraries hand out, by a name it looks up.
+#ifdef _WIN32
+#define QUORRIX_EXPORT extern "C" __declspec(dllexport)
+#else
+#define QUORRIX_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 #endif  // CORVANE_TOOLS_STANDIN_STANDIN_DATA_H_

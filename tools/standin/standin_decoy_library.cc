@@ -3,12 +3,6 @@
 // names there, as a game's read-only data may hold names that are not the ones it shows.
 #include "standin_data.h"
 
-#ifdef _WIN32
-#define QUORRIX_EXPORT extern "C" __declspec(dllexport)
-#else
-#define QUORRIX_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 struct alignas(quorrix_standin::kDecoyPageSize) DecoyPage {

@@ -3,12 +3,6 @@
 // executable's.
 #include "standin_data.h"
 
-#ifdef _WIN32
-#define QUORRIX_EXPORT extern "C" __declspec(dllexport)
-#else
-#define QUORRIX_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 // Non-zero, so that it lies in the file-backed data segment rather than in .bss.

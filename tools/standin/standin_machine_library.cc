@@ -2,12 +2,6 @@
 // the emulated machine, whose offsets count from this library's base.
 #include "standin_data.h"
 
-#ifdef _WIN32
-#define QUORRIX_EXPORT extern "C" __declspec(dllexport)
-#else
-#define QUORRIX_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 // Non-zero, so that it lies in the file-backed data segment rather than in .bss; the
