@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
 namespace corvane {
@@ -85,7 +86,12 @@ WordSnapshot snapshot_words(const ImageData& image,
       }
     }
   }
-  for (WordSnapshot::Block& block : snapshot.blocks) drop_pointers(block, regions, pointer_size);
+  // Only memory that can be read is pointed at: a reservation (Wine keeps large ones low in
+  // the address space) holds no data, and many a check word's value lies inside one.
+  std::vector<vellox::os::MemoryRegion> readable;
+  std::copy_if(regions.begin(), regions.end(), std::back_inserter(readable),
+               [](const auto& region) { return region.readable; });
+  for (WordSnapshot::Block& block : snapshot.blocks) drop_pointers(block, readable, pointer_size);
   std::sort(snapshot.blocks.begin(), snapshot.blocks.end(),
             [](const auto& a, const auto& b) { return a.offset < b.offset; });
   return snapshot;

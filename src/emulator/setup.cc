@@ -64,17 +64,17 @@ std::string GameSetup::span_text() const {
       std::min<std::uint64_t>(span_, std::numeric_limits<std::size_t>::max())));
 }
 
-MemoryReader GameSetup::reader() const {
-  return [this](Address at, void* into, std::size_t size) {
-    if (vellox::os::ReadMemoryBlock(emulator_.proc->handle, at, into, size)) return true;
-    // An emulator that ended leaves every later read failing: stop rather than try each
-    // page of what is left.
-    if (!vellox::os::ProcessIsRunning(emulator_.proc->handle)) {
+MemoryReader memory_reader(const Emulator& emulator) {
+  return [&handle = emulator.proc->handle](Address at, void* into, std::size_t size) {
+    if (vellox::os::ReadMemoryBlock(handle, at, into, size)) return true;
+    if (!vellox::os::ProcessIsRunning(handle)) {
       throw Failure(FailureKind::kEmulatorEndedInSearch, {});
     }
     return false;
   };
 }
+
+MemoryReader GameSetup::reader() const { return memory_reader(emulator_); }
 
 void GameSetup::stop(SetupEnd end, std::string why) {
   end_ = end;
@@ -156,10 +156,39 @@ std::optional<Address> GameSetup::table_from_base(const Progress& progress) {
   return found.hits.front();
 }
 
+std::vector<vellox::os::ModuleFile> GameSetup::modules_now() const {
+  std::vector<vellox::os::ModuleFile> modules = vellox::os::ListModuleFiles(emulator_.proc->handle);
+  // A Windows program under Wine: its own image and the configured module are Windows
+  // images, which the system's list of mapped files does not name.
+  const auto add_missing = [&](Address base, const std::string& path) {
+    const bool listed = std::any_of(modules.begin(), modules.end(),
+                                    [&](const auto& module) { return module.base == base; });
+    if (!listed) modules.push_back({path, base});
+  };
+  add_missing(*emulator_.exe, emulator_.proc->name);
+  if (emulator_.module_base && !emulator_.modules_named.empty()) {
+    add_missing(*emulator_.module_base, emulator_.modules_named.front().path);
+  }
+  return modules;
+}
+
+std::string GameSetup::module_option(const std::string& image) const {
+  const std::vector<vellox::os::ModuleFile> modules = modules_now();
+  std::vector<std::string> paths;
+  std::string executable;
+  for (const vellox::os::ModuleFile& module : modules) {
+    paths.push_back(module.path);
+    if (module.base == *emulator_.exe) executable = module.path;
+  }
+  // The image as it is named now, should the emulator have moved since.
+  const auto now = std::find_if(paths.begin(), paths.end(),
+                                [&](const std::string& path) { return same_image(path, image); });
+  return module_value(now == paths.end() ? image : *now, executable, paths);
+}
+
 std::vector<ImageData> GameSetup::images_now() {
   const auto size = [this](Address base) { return emulator_.proc->image_size(base); };
-  std::vector<ImageData> images =
-      images_data(regions_, vellox::os::ListModuleFiles(emulator_.proc->handle), size);
+  std::vector<ImageData> images = images_data(regions_, modules_now(), size);
   // Known check words fix the image that base lies in: the module [process] names.
   if (process_.contains("crc1") && process_.contains("crc2") && emulator_.module_base) {
     std::erase_if(images,
@@ -183,8 +212,7 @@ void GameSetup::start(const Progress& progress) {
     if (!table_from_base(progress)) return;
     report_.push_back("tags = " + format_offset(*tags_) +
                       ", from the memory base that \"base\" gives.");
-    for (const vellox::os::ModuleFile& module :
-         vellox::os::ListModuleFiles(emulator_.proc->handle)) {
+    for (const vellox::os::ModuleFile& module : modules_now()) {
       if (module.base == *emulator_.module_base) word_images_ = {module.path};
     }
     if (process_.contains("crc1") && process_.contains("crc2")) {
@@ -338,13 +366,7 @@ void GameSetup::make_file() {
   if (!process_.contains("base")) {
     const auto base = std::find_if(candidates_.begin(), candidates_.end(),
                                    [&](const auto& c) { return c.image == chosen_image_; });
-    std::vector<std::string> paths;
-    for (const vellox::os::ModuleFile& module :
-         vellox::os::ListModuleFiles(emulator_.proc->handle)) {
-      paths.push_back(module.path);
-    }
-    const std::string module =
-        module_value(base->image, paths.empty() ? std::string() : paths.front(), paths);
+    const std::string module = module_option(base->image);
     if (!module.empty()) process["module"] = module;
     process["base"] = hex(base->offset);
   }

@@ -42,6 +42,11 @@ enum class SetupEnd {
   kUnusable,       // something else stops it (unreadable memory, the file does not check)
 };
 
+// Reads the memory of the emulator `emulator` has attached, a block at a time: true when
+// all was read. Throws Failure "EmulatorEndedInSearch" once the emulator has ended, so that
+// a search stops rather than try each page of what is left.
+MemoryReader memory_reader(const Emulator& emulator);
+
 class GameSetup {
  public:
   // How far past the memory base a table may lie, unless told otherwise.
@@ -83,6 +88,11 @@ class GameSetup {
   const std::vector<PointerCandidate>& base_candidates() const { return candidates_; }
   const std::vector<CheckWordPair>& check_word_pairs() const { return pairs_; }
 
+  // The value of the option "module" that names `image` (a candidate's), empty for the
+  // emulator's executable, as module_value makes it from the emulator's modules now.
+  // Needs the emulator attached, as after start().
+  std::string module_option(const std::string& image) const;
+
  private:
   enum class Step { kFirst, kAfterRestart, kAfterAnotherGame, kAfterFirstAgain, kEnded };
 
@@ -96,6 +106,9 @@ class GameSetup {
   PointerSearchReport search_pointers(const std::vector<Address>& tables);
   // The images of the emulator now, with their data, as the searches read them.
   std::vector<ImageData> images_now();
+  // Every module of the emulator now (ListModuleFiles), with the executable's image and the
+  // configured module where the system lists them apart.
+  std::vector<vellox::os::ModuleFile> modules_now() const;
   // A snapshot of each image that may hold the check words.
   std::vector<WordSnapshot> snapshots();
   void after_restart(const Progress& progress);

@@ -228,35 +228,4 @@ std::vector<vellox::os::MemoryRegion> image_data_regions(
   return data;
 }
 
-std::vector<BaseCandidate> find_base_candidates(
-    const std::vector<vellox::os::MemoryRegion>& data,
-    const std::vector<vellox::os::MemoryRegion>& regions, const std::vector<Address>& hits,
-    std::uint64_t span, std::size_t pointer_size, const MemoryReader& read) {
-  std::vector<BaseCandidate> found;
-  std::vector<std::uint8_t> bytes;
-  for (const vellox::os::MemoryRegion& region : data) {
-    // Image data is small: a region at a time, a page at a time where that fails.
-    for (Address at = region.start; at < region.end; at += kPageSize) {
-      const auto size = static_cast<std::size_t>(std::min<Address>(kPageSize, region.end - at));
-      bytes.resize(size);
-      if (!read(at, bytes.data(), size)) continue;
-      for (std::size_t i = 0; i + pointer_size <= size; i += pointer_size) {
-        Address value = 0;
-        std::memcpy(&value, bytes.data() + i, pointer_size);  // little-endian hosts only
-        for (const Address hit : hits) {
-          if (value == 0 || value > hit || hit - value > span) continue;
-          const bool starts = std::any_of(regions.begin(), regions.end(),
-                                          [value](const auto& r) { return r.start == value; });
-          found.push_back({at + i, value, hit, starts});
-        }
-      }
-    }
-  }
-  std::stable_sort(found.begin(), found.end(), [](const BaseCandidate& a, const BaseCandidate& b) {
-    if (a.mapping_start != b.mapping_start) return a.mapping_start;
-    return a.hit - a.value < b.hit - b.value;
-  });
-  return found;
-}
-
 }  // namespace corvane

@@ -93,23 +93,6 @@ std::vector<vellox::os::MemoryRegion> image_data_regions(
     const std::vector<vellox::os::MemoryRegion>& regions, Address module_base,
     std::optional<std::uint64_t> image_size = std::nullopt);
 
-// A value in the emulator's image data that may be its memory pointer.
-struct BaseCandidate {
-  Address where = 0;           // the address of the value
-  Address value = 0;           // where it points: the memory base it would give
-  Address hit = 0;             // the table it lies at or below, within the span
-  bool mapping_start = false;  // it points at the start of a mapping
-};
-
-// Every value of `pointer_size` bytes (4 or 8), aligned to its size, in `data` (regions,
-// as image_data_regions gives them) that points at or below one of `hits` by at most
-// `span` bytes; the likeliest first: one that points at the start of one of `regions`,
-// then the nearest below its table. Reads through `read` a region at a time.
-std::vector<BaseCandidate> find_base_candidates(
-    const std::vector<vellox::os::MemoryRegion>& data,
-    const std::vector<vellox::os::MemoryRegion>& regions, const std::vector<Address>& hits,
-    std::uint64_t span, std::size_t pointer_size, const MemoryReader& read);
-
 }  // namespace corvane
 
 #endif  // CORVANE_EMULATOR_TAG_SEARCH_H_

@@ -13,7 +13,7 @@ namespace {
 using namespace cli_test;
 
 // The check words differ between the two games and stay still while each runs: they are
-// among the candidates, with both games' values.
+// the likeliest pair, ready to paste, with both games' values.
 TEST(CliFindCheckWords, NamesTheWordsThatTellTwoGamesApart) {
   StandinWithConfig s(StandinOptions{
       .crc1 = 0x11112222, .crc2 = 0x33334444, .other_crc1 = 0x55556666, .other_crc2 = 0x77778888});
@@ -26,14 +26,13 @@ TEST(CliFindCheckWords, NamesTheWordsThatTellTwoGamesApart) {
 
   const Result r = run_cli({"find", "--config", s.config(), "--compare", words});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::ostringstream crc1;
-  std::ostringstream crc2;
-  crc1 << "  0x" << std::uppercase << std::hex << s.standin.crc1_offset()
-       << ": 11112222 -> 55556666\n";
-  crc2 << "  0x" << std::uppercase << std::hex << s.standin.crc2_offset()
-       << ": 33334444 -> 77778888\n";
-  EXPECT_NE(r.out.find(crc1.str()), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(crc2.str()), std::string::npos) << r.out;
+  // The first pair printed is the one to paste.
+  std::ostringstream pair;
+  pair << "11112222 -> 55556666, 33334444 -> 77778888\ncrc1 = 0x" << std::uppercase << std::hex
+       << s.standin.crc1_offset() << "\ncrc2 = 0x" << s.standin.crc2_offset() << "\n";
+  const std::size_t first = r.out.find("crc1 = ");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(pair.str()) + pair.str().find("crc1 = "), first) << r.out;
   EXPECT_NE(r.out.find("status should show its identifier"), std::string::npos) << r.out;
 }
 

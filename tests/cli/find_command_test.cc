@@ -221,7 +221,7 @@ TEST(CliFind, SearchesNothingWithoutAnEmulator) {
 }
 
 // Without "base" in [process], find looks for the memory pointer: the stand-in's own
-// comes first, as the one that points at the start of a mapping.
+// comes first, as lines to paste, with why on a line above them.
 TEST(CliFindBase, PutsTheEmulatorsMemoryPointerFirst) {
   const StandinWithConfig s(StandinOptions{.tags = 0x2000, .extra_args = name_args({"Ann"})});
   std::string ini = s.standin.ini_text();
@@ -229,18 +229,22 @@ TEST(CliFindBase, PutsTheEmulatorsMemoryPointerFirst) {
   TempDir dir;
   const Result r = run_cli(find_args(dir.write_config(ini).string(), {"Ann"}));
   ASSERT_TRUE(r.status == 0 || r.status == cli::kSeveralHits) << r.out << r.err;
-  std::ostringstream first;
-  first << "likeliest first:\n  base = 0x" << std::uppercase << std::hex << s.standin.base_offset()
-        << "  points at 0x" << s.standin.memory_base() << " (a mapping's start); tags = 0x2000\n";
-  EXPECT_NE(r.out.find(first.str()), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("restart the emulator, load the game, run find again"), std::string::npos);
+  const std::size_t first = r.out.find("\n# 1: points at ");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  const std::string likeliest = r.out.substr(first, r.out.find("\n\n", first) - first);
+  std::ostringstream lines;
+  lines << "; tags = 0x2000; a value alone\nbase = 0x" << std::uppercase << std::hex
+        << s.standin.base_offset();
+  EXPECT_TRUE(likeliest.ends_with(lines.str())) << r.out;
+  EXPECT_NE(r.out.find("restart the emulator with the same game and run find --find-base again"),
+            std::string::npos);
 }
 
 TEST(CliFindBase, SaysSoWhenNoTableHoldsTheNames) {
   const StandinWithConfig s(StandinOptions{.extra_args = name_args({"Ann"})});
   const Result r = run_cli(find_args(s.config(), {"Zq}x"}, {"--find-base"}));
   EXPECT_EQ(r.status, cli::kNoHit) << r.out << r.err;
-  EXPECT_NE(r.out.find("No tag table holds \"Zq}x\" in the emulator's writable memory.\n"),
+  EXPECT_NE(r.out.find("No tag table holds \"Zq}x\" in the emulator's writable memory."),
             std::string::npos)
       << r.out;
 }

@@ -121,10 +121,14 @@ TEST_F(Mupen64PlusTest, FindBaseProposesTheMemoryPointer) {
 
   const Result found =
       run_cli({"find", "--config", ini, "--find-base", "Ada Lovelace", "Grace Hopper"});
-  const std::size_t at = found.out.find("  base = 0x119FA00  points at ");
+  // The likeliest, as lines to paste, the library named as the loader knows it.
+  const std::size_t at = found.out.find("\n# 1: points at ");
   ASSERT_NE(at, std::string::npos) << found.out << found.err;
-  const std::string line = found.out.substr(at, found.out.find('\n', at) - at);
-  EXPECT_TRUE(line.ends_with("; tags = 0xFFC40")) << line;
+  const std::string likeliest = found.out.substr(at, found.out.find("\n\n", at) - at);
+  EXPECT_TRUE(
+      likeliest.ends_with("; tags = 0xFFC40; a value alone\nmodule = "
+                          "libmupen64plus.so.2\nbase = 0x119FA00"))
+      << found.out;
 }
 
 }  // namespace

@@ -65,10 +65,14 @@ TEST(CheckWordSearch, ALoneWordPairsWithANeighbourThatBothGamesShare) {
 }
 
 TEST(CheckWordSearch, SnapshotKeepsStillWordsThatAreNoPointers) {
-  const std::vector<MemoryRegion> regions = {{0x5000'0000, 0x5001'0000, true, true, false, ""}};
-  const ImageData image{"/emu", 0x40'0000, {{0x40'1000, 0x40'1010, true, true, true, "/emu"}}};
-  // Words: still; moving; a 32-bit pointer; the halves of an 8-byte pointer.
-  std::vector<std::uint32_t> now = {0x1234, 1, 0x5000'0010, 0};
+  const std::vector<MemoryRegion> regions = {
+      {0x5000'0000, 0x5001'0000, true, true, false, ""},
+      {0x6000'0000, 0x7000'0000, false, false, false, ""},  // a reservation: no data
+  };
+  const ImageData image{"/emu", 0x40'0000, {{0x40'1000, 0x40'1014, true, true, true, "/emu"}}};
+  // Words: still; moving; a 32-bit pointer; the halves of an 8-byte pointer; a value that
+  // lies in a reservation, which nothing points at.
+  std::vector<std::uint32_t> now = {0x1234, 1, 0x5000'0010, 0, 0x6000'0010};
   int looks = 0;
   const MemoryReader read = [&](Address, void* into, std::size_t size) {
     now[1] = static_cast<std::uint32_t>(++looks);
@@ -82,6 +86,7 @@ TEST(CheckWordSearch, SnapshotKeepsStillWordsThatAreNoPointers) {
   EXPECT_FALSE(taken.usable_word(0x1004));  // moved between looks
   EXPECT_FALSE(taken.usable_word(0x1008));  // an address inside a mapping
   EXPECT_FALSE(taken.usable_word(0x100C));  // the high half of that 8-byte pointer
+  EXPECT_EQ(taken.usable_word(0x1010), 0x6000'0010u);
 }
 
 }  // namespace

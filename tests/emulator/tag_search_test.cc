@@ -226,28 +226,6 @@ TEST(ImageDataRegions, WithTheImageSizeAreTheWritableRegionsInsideIt) {
   EXPECT_EQ(data[1].start, 0x8000U);
 }
 
-// A pointer at a mapping's start comes first, then the nearest below its table; values
-// above the table or further below it than the span are none.
-TEST(BaseCandidates, ComeLikeliestFirst) {
-  const Address table = 0x20000;
-  std::vector<std::uint8_t> data(64, 0);
-  const std::vector<Address> values = {table - 0x10, table - 0x1000, table + 8, table - 0x9000,
-                                       table - 0x800};
-  for (std::size_t i = 0; i < values.size(); ++i) std::memcpy(&data[i * 8], &values[i], 8);
-  const std::vector<MemoryRegion> image = {{0x5000, 0x5040, true, true, true}};
-  const std::vector<MemoryRegion> regions = {{table - 0x1000, table + 0x1000, true, true, false}};
-  const auto candidates = find_base_candidates(
-      image, regions, {table}, 0x8000, 8, [&](Address at, void* into, std::size_t size) {
-        std::memcpy(into, data.data() + (at - 0x5000), size);
-        return true;
-      });
-  ASSERT_EQ(candidates.size(), 3U);
-  EXPECT_EQ(candidates[0].where, 0x5008U);  // the mapping's start
-  EXPECT_TRUE(candidates[0].mapping_start);
-  EXPECT_EQ(candidates[1].where, 0x5000U);  // 0x10 below
-  EXPECT_EQ(candidates[2].where, 0x5020U);  // 0x800 below
-}
-
 TEST(TagSearch, RefusesNoNamesTooManyOrAnEmptyOne) {
   EXPECT_THROW(TagPattern({}), std::invalid_argument);
   EXPECT_THROW(TagPattern({"A", "B", "C", "D", "E"}), std::invalid_argument);

@@ -148,10 +148,14 @@ TEST_F(WineHostedTest, FindBaseNamesThePointerToTheEmulatedMemory) {
   const auto config = dir.write_config(standin.ini_text());
   const CliRun r = run_cli({"find", "--config", config.string(), "--find-base", "Ann", "Bob"});
   ASSERT_TRUE(r.status == 0 || r.status == 3) << r.out << r.err;
-  std::ostringstream first;
-  first << "likeliest first:\n  base = 0x" << std::uppercase << std::hex << standin.base_offset()
-        << "  points at 0x" << standin.memory_base();
-  EXPECT_NE(r.out.find(first.str()), std::string::npos) << r.out;
+  const std::size_t first = r.out.find("\n# 1: points at ");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  std::ostringstream lines;
+  lines << "# 1: points at 0x" << std::uppercase << std::hex << standin.memory_base();
+  EXPECT_EQ(r.out.find(lines.str()), first + 1) << r.out;
+  lines.str("");
+  lines << "\nbase = 0x" << std::uppercase << std::hex << standin.base_offset() << "\n";
+  EXPECT_EQ(r.out.find(lines.str(), first), r.out.find("\nbase = ", first)) << r.out;
 }
 
 // The check words of one game saved, those of another compared: the two offsets are among
@@ -174,14 +178,11 @@ TEST_F(WineHostedTest, FindCompareNamesTheCheckWords) {
 
   const CliRun r = run_cli({"find", "--config", config.string(), "--compare", words});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::ostringstream crc1;
-  std::ostringstream crc2;
-  crc1 << "  0x" << std::uppercase << std::hex << standin->crc1_offset()
-       << ": 11112222 -> 55556666\n";
-  crc2 << "  0x" << std::uppercase << std::hex << standin->crc2_offset()
-       << ": 33334444 -> 77778888\n";
-  EXPECT_NE(r.out.find(crc1.str()), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(crc2.str()), std::string::npos) << r.out;
+  // The likeliest pair, the first printed, is theirs.
+  std::ostringstream pair;
+  pair << "\ncrc1 = 0x" << std::uppercase << std::hex << standin->crc1_offset() << "\ncrc2 = 0x"
+       << standin->crc2_offset() << "\n";
+  EXPECT_EQ(r.out.find(pair.str()), r.out.find("\ncrc1 = ")) << r.out;
 }
 
 TEST_F(WineHostedTest, ExitIsSeenAtTheNextCheckAndARestartIsAttached) {

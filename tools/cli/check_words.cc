@@ -1,49 +1,35 @@
 #include "check_words.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "Vellox/memory_regions.h"
 #include "base/utf8.h"
+#include "config/literal.h"
+#include "emulator/check_word_search.h"
 #include "emulator/outcome_text.h"
+#include "emulator/setup.h"
 #include "emulator/tag_search.h"
-#include "find_command.h"
+#include "exit_statuses.h"
 
 namespace corvane::cli {
 
 namespace {
 
-// The 32-bit words of one writable region of the image, and which of them stayed still.
-struct Block {
-  std::uint64_t offset = 0;  // of its first word, from the module base
-  std::vector<std::uint32_t> words;
-  std::vector<bool> still;
-};
-
-constexpr int kLooks = 3;
-constexpr std::chrono::milliseconds kBetweenLooks{500};
 constexpr std::size_t kShown = 20;
 
-// The words of `region` now; false when it cannot be read in full.
-bool read_block(const Emulator& emulator, const vellox::os::MemoryRegion& region,
-                std::vector<std::uint32_t>& words) {
-  words.resize(static_cast<std::size_t>(region.end - region.start) / 4);
-  return vellox::os::ReadMemoryBlock(emulator.proc->handle, region.start, words.data(),
-                                     words.size() * 4);
-}
-
-// The words of the image's writable data, each marked still when it held the same value
-// at each of kLooks looks over a second: a check word stays while a game runs, where
-// counters and timers move. nullopt after saying why on `err`.
-std::optional<std::vector<Block>> still_words(Emulator& emulator, std::ostream& err) {
-  if (!emulator.process_is_running() || !emulator.exe || !emulator.module_base) {
+// The words of the data of the image that offsets count from (the executable's, or the
+// module's), as setup looks at them: three looks over a second, still words that are no
+// pointers. nullopt after saying why on `err`.
+std::optional<WordSnapshot> still_words(Emulator& emulator, std::ostream& err) {
+  if (!emulator.process_is_running() || !emulator.exe || !emulator.module_base ||
+      !emulator.pointer_size) {
     err << "Emulator: " << describe_not_running(emulator) << " Nothing read.\n";
     return std::nullopt;
   }
@@ -52,33 +38,11 @@ std::optional<std::vector<Block>> still_words(Emulator& emulator, std::ostream& 
     err << "The emulator's mappings cannot be listed.\n";
     return std::nullopt;
   }
-  const auto data = image_data_regions(regions, *emulator.module_base,
-                                       emulator.proc->image_size(*emulator.module_base));
-  std::vector<Block> blocks;
-  for (const vellox::os::MemoryRegion& region : data) {
-    Block block{region.start - *emulator.module_base, {}, {}};
-    if (!read_block(emulator, region, block.words)) continue;
-    block.still.assign(block.words.size(), true);
-    blocks.push_back(std::move(block));
-  }
-  std::vector<std::uint32_t> now;
-  for (int look = 1; look < kLooks; ++look) {
-    std::this_thread::sleep_for(kBetweenLooks);
-    for (Block& block : blocks) {
-      const Address start = *emulator.module_base + block.offset;
-      vellox::os::MemoryRegion again;
-      again.start = start;
-      again.end = start + block.words.size() * 4;
-      if (!read_block(emulator, again, now)) {
-        block.still.assign(block.words.size(), false);
-        continue;
-      }
-      for (std::size_t i = 0; i < now.size(); ++i) {
-        if (now[i] != block.words[i]) block.still[i] = false;
-      }
-    }
-  }
-  return blocks;
+  const Address base = *emulator.module_base;
+  const ImageData image{emulator.proc->name, base,
+                        image_data_regions(regions, base, emulator.proc->image_size(base))};
+  return snapshot_words(image, regions, *emulator.pointer_size, memory_reader(emulator),
+                        [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); });
 }
 
 std::string hex(std::uint64_t value, int digits) {
@@ -87,18 +51,46 @@ std::string hex(std::uint64_t value, int digits) {
   return text;
 }
 
+// The saved words, one block each, as a snapshot of the first game.
+WordSnapshot read_saved(std::istream& saved) {
+  WordSnapshot snapshot;
+  std::uint64_t offset = 0;
+  std::uint32_t value = 0;
+  while (saved >> std::hex >> offset >> value) snapshot.blocks.push_back({offset, {value}, {true}});
+  std::sort(snapshot.blocks.begin(), snapshot.blocks.end(),
+            [](const auto& a, const auto& b) { return a.offset < b.offset; });
+  return snapshot;
+}
+
+std::string why(const CheckWordPair& pair) {
+  std::string text =
+      pair.side_by_side_alone ? "side by side, and no word beside them changed"
+      : pair.crc2.offset - pair.crc1.offset == 4
+          ? "side by side"
+          : format_offset(static_cast<std::int64_t>(pair.crc2.offset - pair.crc1.offset)) +
+                " apart";
+  if (pair.printable) text += "; a word reads as text, as names and titles do";
+  return text + ": " + hex(pair.crc1.first, 8) + " -> " + hex(pair.crc1.other, 8) + ", " +
+         hex(pair.crc2.first, 8) + " -> " + hex(pair.crc2.other, 8);
+}
+
+void print_pair(const CheckWordPair& pair, std::ostream& out) {
+  out << "# " << why(pair) << "\ncrc1 = 0x" << hex(pair.crc1.offset, 1) << "\ncrc2 = 0x"
+      << hex(pair.crc2.offset, 1) << "\n";
+}
+
 }  // namespace
 
 int save_check_words(Emulator& emulator, const std::filesystem::path& file, std::ostream& out,
                      std::ostream& err) {
-  const std::optional<std::vector<Block>> blocks = still_words(emulator, err);
-  if (!blocks) return 1;
+  const std::optional<WordSnapshot> words = still_words(emulator, err);
+  if (!words) return 1;
   std::ofstream saved(file);
   std::size_t count = 0;
-  for (const Block& block : *blocks) {
+  for (const WordSnapshot::Block& block : words->blocks) {
     for (std::size_t i = 0; i < block.words.size(); ++i) {
       // Zero is what unused data holds; a check word is zero for one game in 2^32.
-      if (!block.still[i] || block.words[i] == 0) continue;
+      if (!block.usable[i] || block.words[i] == 0) continue;
       saved << hex(block.offset + i * 4, 1) << " " << hex(block.words[i], 8) << "\n";
       ++count;
     }
@@ -113,42 +105,40 @@ int save_check_words(Emulator& emulator, const std::filesystem::path& file, std:
   return 0;
 }
 
-int compare_check_words(Emulator& emulator, const std::filesystem::path& file, std::ostream& out,
-                        std::ostream& err) {
-  std::ifstream saved(file);
-  if (!saved) {
+int compare_check_words(Emulator& emulator, const std::filesystem::path& file, bool all,
+                        std::ostream& out, std::ostream& err) {
+  std::ifstream saved_file(file);
+  if (!saved_file) {
     err << utf8_text(file) << ": cannot be read\n";
     return 1;
   }
-  const std::optional<std::vector<Block>> blocks = still_words(emulator, err);
-  if (!blocks) return 1;
-  // offset, first game's word, this game's
-  std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> differing;
-  std::uint64_t offset = 0;
-  std::uint32_t before = 0;
-  while (saved >> std::hex >> offset >> before) {
-    for (const Block& block : *blocks) {
-      if (offset < block.offset || offset % 4 != block.offset % 4) continue;
-      const auto i = static_cast<std::size_t>((offset - block.offset) / 4);
-      if (i < block.words.size() && block.still[i] && block.words[i] != before) {
-        differing.emplace_back(offset, before, block.words[i]);
-      }
-    }
-  }
-  if (differing.empty()) {
-    out << "No word of the image's data differs between the two games. Check that another "
+  const WordSnapshot saved = read_saved(saved_file);
+  const std::optional<WordSnapshot> now = still_words(emulator, err);
+  if (!now) return 1;
+  // The first game is not loaded again here: its saved words stand for it.
+  const std::vector<CheckWord> differing = differing_words(saved, *now, saved);
+  std::vector<CheckWordPair> pairs = rank_check_word_pairs(differing);
+  if (differing.size() == 1) pairs = lone_word_pairs(differing.front(), saved, *now, saved);
+  if (pairs.empty()) {
+    out << "No two words of the image's data tell the two games apart. Check that another "
            "game is loaded; the check words may lie in a library: name it as \"module\".\n";
     return kNoHit;
   }
-  out << "Candidates for crc1 and crc2 (offset: first game's word, this game's), in "
-         "address order:\n";
-  for (std::size_t i = 0; i < std::min(differing.size(), kShown); ++i) {
-    const auto& [at, first, now] = differing[i];
-    out << "  0x" << hex(at, 1) << ": " << hex(first, 8) << " -> " << hex(now, 8) << "\n";
+  out << differing.size() << (differing.size() == 1 ? " word differs" : " words differ")
+      << " between the two games. The likeliest pair, to paste into [process]:\n\n";
+  print_pair(pairs.front(), out);
+  const std::size_t shown = all ? pairs.size() : std::min(pairs.size(), kShown + 1);
+  if (shown > 1) out << "\nOther pairs, the likeliest first:\n";
+  for (std::size_t i = 1; i < shown; ++i) {
+    out << "\n";
+    print_pair(pairs[i], out);
   }
-  if (differing.size() > kShown) out << "  and " << differing.size() - kShown << " more\n";
-  out << "Two of them, usually side by side, are crc1 and crc2. Put them in [process], load "
-         "the first game again: corvane-cli status should show its identifier.\n";
+  if (shown < pairs.size()) {
+    out << "\n# and " << pairs.size() - shown << " more (--all lists them)\n";
+  }
+  out << "\nPut a pair in [process] and load the first game again: corvane-cli status should "
+         "show its identifier. corvane-cli setup also loads the first game again for you, "
+         "which rules out words that do not come back.\n";
   return 0;
 }
 

@@ -44,6 +44,7 @@ struct Invocation {
   std::optional<std::filesystem::path> path;  // set by --config
   std::optional<std::string> span;            // set by --span
   bool find_base = false;                     // set by --find-base
+  bool all = false;                           // set by --all
   std::optional<std::string> save;            // set by --save
   std::optional<std::string> compare;         // set by --compare
   std::optional<std::string> emulator;        // set by --emulator
@@ -454,6 +455,7 @@ std::string find_operands(Invocation& call, const std::ostream& err) {
     return "corvane-cli find: --save and --compare take no NAME, only a FILE";
   }
   if (!words && call.operands.empty()) return "corvane-cli find: NAME is missing";
+  if (call.all && !call.compare) return "corvane-cli find: --all goes with --compare";
   if (call.operands.size() > static_cast<std::size_t>(kPlayers)) {
     return "corvane-cli find: at most 4 names, those of players 1 to 4";
   }
@@ -562,7 +564,7 @@ int find_command(const Run& run) {
   return on_emulator(run, [&](Emulator& emulator) {
     if (call.save) return save_check_words(emulator, utf8_path(*call.save), run.out, run.err);
     if (call.compare) {
-      return compare_check_words(emulator, utf8_path(*call.compare), run.out, run.err);
+      return compare_check_words(emulator, utf8_path(*call.compare), call.all, run.out, run.err);
     }
     // Without a memory pointer there is nothing to count the tags from: find that first.
     const bool no_base = !emulator.process_config.contains("base");
@@ -617,16 +619,18 @@ const std::vector<Command>& commands() {
        read_command},
       {"find",
        {"[--config FILE] [--span BYTES] [--find-base] [--] NAME...",
-        "[--config FILE] --save WORDS | --compare WORDS"},
+        "[--config FILE] --save WORDS | --compare WORDS [--all]"},
        "the tags offset of the game now loaded, from the names of players 1, 2, ...\n"
        "(one to four) as the game shows them: searches from the memory base up to\n"
        "--span bytes (default 256M; K, M and G count KiB, MiB and GiB) and prints\n"
        "each place, and for one a ROM section to paste. With --find-base, or with\n"
        "no base in [process]: searches all the emulator's writable memory and\n"
-       "prints candidates for base, pointers in its image's data that point at\n"
-       "most --span below a table. --save WORDS with one game loaded, then\n"
-       "--compare WORDS with another: candidates for crc1 and crc2, words of the\n"
-       "image's data that stay still and differ between the games. Without crc1\n"
+       "prints candidates for base, pointers in the data of its executable and\n"
+       "every library that point at most --span below a table, as lines to paste\n"
+       "(module, base), the likeliest first. --save WORDS with one game loaded,\n"
+       "then --compare WORDS with another: pairs of words of the image's data that\n"
+       "stay still, are no pointers and differ between the games, the likeliest\n"
+       "as crc1 and crc2 to paste, then 20 more (--all: every one). Without crc1\n"
        "and crc2 in [process], NAME... needs only name, base and module, and\n"
        "prints the tags without the section's header. Only reads the emulator",
        find_operands,
@@ -682,6 +686,8 @@ std::optional<Invocation> parse_args(const std::vector<std::string>& args) {
       (args[i - 1] == "--save" ? call.save : call.compare) = args[i];
     } else if (!options_ended && args[i] == "--find-base" && search_options) {
       call.find_base = true;
+    } else if (!options_ended && args[i] == "--all" && search_options) {
+      call.all = true;
     } else if (!options_ended && (args[i] == "--emulator" || args[i] == "--output") &&
                setup_options) {
       if (++i == args.size()) return std::nullopt;

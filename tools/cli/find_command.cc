@@ -12,6 +12,7 @@
 #include "config/messages.h"
 #include "config/settings.h"
 #include "emulator/outcome_text.h"
+#include "emulator/setup.h"
 #include "emulator/status.h"
 #include "emulator/tag_search.h"
 #include "missing_check_words.h"
@@ -113,25 +114,13 @@ void print_section(const Emulator& emulator, std::int64_t tags, std::ostream& ou
   }
 }
 
-MemoryReader reader_of(const Emulator& emulator) {
-  return [&handle = emulator.proc->handle](Address at, void* into, std::size_t size) {
-    if (vellox::os::ReadMemoryBlock(handle, at, into, size)) return true;
-    // An emulator that ended leaves every later read failing: stop rather than try each
-    // page of what is left.
-    if (!vellox::os::ProcessIsRunning(handle)) {
-      throw Failure(FailureKind::kEmulatorEndedInSearch, {});
-    }
-    return false;
-  };
-}
-
 // search_tags through the emulator's handle, with a progress line when asked.
 TagSearchReport search(const Emulator& emulator, const TagPattern& pattern,
                        const std::vector<vellox::os::MemoryRegion>& regions, Address from,
                        Address to, bool show_progress, std::ostream& err) {
   ProgressLine progress(err, "Searched", show_progress);
   return search_tags(
-      pattern, regions, from, to, reader_of(emulator),
+      pattern, regions, from, to, memory_reader(emulator),
       [&progress](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
 }
 
@@ -149,22 +138,36 @@ constexpr const char* kTryOtherNames =
     "Try: the name exactly as the game shows it, another player's name, a second name "
     "(player 2's), or the screen where the game shows the names (its lobby, say)";
 
-// The candidates for base as offsets from `module_base`, the likeliest first, and how to
+// Why `candidate` is where it stands among the candidates, for the line above it.
+std::string reasons(const PointerCandidate& candidate) {
+  std::string text = "points at " + address_text(candidate.value) + ", " +
+                     format_offset(static_cast<std::int64_t>(candidate.table - candidate.value)) +
+                     " below player 1's entry; tags = " + format_offset(candidate.tags) + "; ";
+  if (candidate.equal_run == 1) return text + "a value alone";
+  return text + "one of " + std::to_string(candidate.equal_run) +
+         " equal values side by side (a table's entries may all equal it for now)";
+}
+
+// The candidates, the likeliest first, each as lines to paste into [process], and how to
 // tell which is the one.
-void print_candidates(const std::vector<BaseCandidate>& candidates, std::uint64_t module_base,
-                      std::ostream& out) {
-  out << "Memory pointer candidates for [process], the likeliest first:\n";
+void print_candidates(const GameSetup& setup, std::ostream& out) {
+  const std::vector<PointerCandidate>& candidates = setup.base_candidates();
+  out << "Candidates for the memory pointer, the likeliest first; paste the lines of one into "
+         "[process]:\n";
   for (std::size_t i = 0; i < std::min(candidates.size(), kHitsShown); ++i) {
-    const BaseCandidate& candidate = candidates[i];
-    out << "  base = " << address_text(candidate.where - module_base) << "  points at "
-        << address_text(candidate.value) << (candidate.mapping_start ? " (a mapping's start)" : "")
-        << "; tags = " << format_offset(tags_of(candidate.hit, candidate.value)) << "\n";
+    const PointerCandidate& candidate = candidates[i];
+    out << "\n# " << i + 1 << ": " << reasons(candidate) << "\n";
+    const std::string module = setup.module_option(candidate.image);
+    if (!module.empty()) out << "module = " << module << "\n";
+    out << "base = " << format_offset(static_cast<std::int64_t>(candidate.offset)) << "\n";
   }
   if (candidates.size() > kHitsShown) {
-    out << "  and " << candidates.size() - kHitsShown << " more\n";
+    out << "\n# and " << candidates.size() - kHitsShown << " more\n";
   }
-  out << "To confirm one: restart the emulator, load the game, run find again; the base "
-         "that stays is the one.\n";
+  out << "\nTo confirm one: restart the emulator with the same game and run find --find-base "
+         "again. The memory pointer keeps its module, its base and the tags it gives; only "
+         "where it points changes with each start. corvane-cli setup does this for you, and "
+         "finds the check words too.\n";
 }
 
 }  // namespace
@@ -247,48 +250,28 @@ int find_tags(Emulator& emulator, const FindRequest& request, std::ostream& out,
 
 int find_base(Emulator& emulator, const FindRequest& request, std::ostream& out,
               std::ostream& err) {
-  const TagPattern pattern(request.names);
-  if (!emulator.process_is_running() || !emulator.exe) {
-    err << "Emulator: " << describe_not_running(emulator) << " Nothing searched.\n";
+  // setup's first step, which looks for the memory pointer in every image's data.
+  Settings process = emulator.process_config;
+  process.erase("base");
+  GameSetup setup(process, request.names, request.span);
+  {
+    ProgressLine progress(err, "Searched", request.progress);
+    setup.start(
+        [&progress](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+  }
+  if (setup.end() == SetupEnd::kNotRunning) {
+    for (const std::string& line : setup.report()) err << line << "\n";
+    err << "Nothing searched.\n";
     return 1;
   }
-  if (!emulator.module_base || !emulator.pointer_size) {
-    err << "The module that [process] names is not loaded, or its header does not tell its "
-           "pointer size; nothing searched.\n";
-    return 1;
+  for (const std::string& line : setup.report()) out << line << "\n";
+  if (setup.base_candidates().empty()) {
+    return setup.end() == SetupEnd::kSeveralTables ? kSeveralHits
+           : setup.end() == SetupEnd::kUnusable    ? 1
+                                                   : kNoHit;
   }
-  out << "Emulator: Found. " << quoted_name(emulator.proc->name) << " (" << emulator.proc->pid
-      << ")\nModule base: " << address_text(*emulator.module_base) << " ("
-      << *emulator.pointer_size * 8 << "-bit)\n";
-  const auto regions = mappings(emulator, err);
-  if (!regions) return 1;
-  const TagSearchReport report = search(emulator, pattern, emulated_memory(*regions), 0,
-                                        vellox::os::kMaxAddress, request.progress, err);
-  print_covered(report, out);
-  const std::string names = names_text(request.names);
-  if (report.hit_count == 0) {
-    out << "No tag table holds " << names << " in the emulator's writable memory.\n"
-        << kTryOtherNames << ".\n";
-    return kNoHit;
-  }
-  out << report.hit_count << (report.hit_count == 1 ? " place holds " : " places hold ") << names
-      << "; player 1's entry at:\n";
-  for (std::size_t i = 0; i < std::min(report.hits.size(), kHitsShown); ++i) {
-    out << "  " << address_text(report.hits[i]) << "\n";
-  }
-  const std::vector<BaseCandidate> candidates = find_base_candidates(
-      image_data_regions(*regions, *emulator.module_base,
-                         emulator.proc->image_size(*emulator.module_base)),
-      *regions, report.hits, request.span, *emulator.pointer_size, reader_of(emulator));
-  if (candidates.empty()) {
-    out << "No value in the writable data of the image at " << address_text(*emulator.module_base)
-        << " points at or up to " << byte_count(request.span)
-        << " below these places. The memory pointer may lie in a library: name it as "
-           "\"module\" in [process], or try a wider --span.\n";
-    return kNoHit;
-  }
-  print_candidates(candidates, *emulator.module_base, out);
-  return candidates.size() == 1 ? 0 : kSeveralHits;
+  print_candidates(setup, out);
+  return setup.base_candidates().size() == 1 ? 0 : kSeveralHits;
 }
 
 }  // namespace corvane::cli
