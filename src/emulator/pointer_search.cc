@@ -1,6 +1,7 @@
 #include "emulator/pointer_search.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -165,20 +166,38 @@ PointerSearchReport find_pointer_candidates(const std::vector<ImageData>& images
 }
 
 void rank_candidates(std::vector<PointerCandidate>& candidates) {
-  // How many candidates of each kind (alone, or in a run) each image holds.
+  // How many candidates of each kind (alone, or in a run) each image holds, and which
+  // images are the runtime's.
   std::map<std::pair<std::string, bool>, std::size_t> per_image;
+  std::map<std::string, bool> runtime;
   for (const PointerCandidate& candidate : candidates) {
     ++per_image[{candidate.image, candidate.equal_run > 1}];
+    if (!runtime.contains(candidate.image)) {
+      runtime[candidate.image] = runtime_library(candidate.image);
+    }
   }
   const auto key = [&](const PointerCandidate& c) {
     const bool in_run = c.equal_run > 1;
     const std::size_t held = per_image[{c.image, in_run}];
-    return std::tuple<bool, std::size_t, std::int64_t, const std::string&, std::uint64_t>(
-        in_run, std::numeric_limits<std::size_t>::max() - held, c.tags, c.image, c.offset);
+    return std::tuple<bool, bool, std::size_t, std::int64_t, const std::string&, std::uint64_t>(
+        runtime[c.image], in_run, std::numeric_limits<std::size_t>::max() - held, c.tags, c.image,
+        c.offset);
   };
   std::stable_sort(
       candidates.begin(), candidates.end(),
       [&](const PointerCandidate& a, const PointerCandidate& b) { return key(a) < key(b); });
+}
+
+bool runtime_library(std::string_view path) {
+  std::string name(file_name(path));
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  static constexpr std::string_view kRuntime[] = {
+      "ld-linux", "ld-musl",    "libc.so",    "libc-",     "libm.so",      "libstdc++",
+      "libgcc_s", "libpthread", "libdl.so",   "ntdll.",    "kernel32.",    "kernelbase.",
+      "msvcrt.",  "ucrtbase.",  "libstdc++-", "libgcc_s_", "libwinpthread"};
+  return std::any_of(std::begin(kRuntime), std::end(kRuntime),
+                     [&](std::string_view start) { return name.starts_with(start); });
 }
 
 std::vector<PointerCandidate> stable_candidates(const std::vector<PointerCandidate>& before,

@@ -65,7 +65,14 @@ PointerSearchReport find_pointer_candidates(const std::vector<ImageData>& images
                                             const std::vector<Address>& tables, std::uint64_t span,
                                             std::size_t pointer_size, const MemoryReader& read);
 
-// Orders `candidates` the likeliest first: a value that stands alone before one of several
+// True for a library of the C and C++ runtime or the system's loader (ld-linux, libc,
+// libstdc++, ntdll, kernel32, ...), by its file name: their data holds the allocator's and
+// the loader's own records of where memory was mapped last, which may point at emulated
+// memory for now but are no emulator's memory pointer.
+bool runtime_library(std::string_view path);
+
+// Orders `candidates` the likeliest first: those in a runtime library last; a value that
+// stands alone before one of several
 // equal values side by side (a table's entries, which may all equal the pointer for now);
 // then the image that holds the most candidates of that kind; then the nearest below its
 // table; then by image and offset, so the order never depends on the search's.

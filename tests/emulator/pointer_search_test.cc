@@ -107,6 +107,16 @@ TEST(PointerSearch, AmongEqualCandidatesTheImageThatHoldsMostComesFirst) {
   EXPECT_EQ(candidates[2].image, "/emu");
 }
 
+TEST(PointerSearch, TheRuntimesOwnRecordsComeLast) {
+  std::vector<PointerCandidate> candidates = {
+      {"/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", 0x10, kMemory, kTable, kTags, 1},
+      {"C:\\windows\\system32\\NTDLL.DLL", 0x10, kMemory, kTable, kTags, 1},
+      {"/emu", 0x20, kMemory, kTable, kTags, 8},  // even one of a run comes before them
+  };
+  rank_candidates(candidates);
+  EXPECT_EQ(candidates[0].image, "/emu");
+}
+
 TEST(PointerSearch, OnlyTheSameImageOffsetAndTagsStayAfterARestart) {
   const std::vector<PointerCandidate> before = {
       {"/emu", 0x10, kMemory, kTable, kTags, 1},

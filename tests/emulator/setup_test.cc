@@ -89,6 +89,42 @@ TEST_P(SetupOnTheStandin, FindsWhatTheStandinPrintsAndTheFileWritesANameThatLand
 INSTANTIATE_TEST_SUITE_P(DataIn, SetupOnTheStandin, ::testing::Values(false, true),
                          [](const auto& row) { return row.param ? "Library" : "Executable"; });
 
+// The realistic layout: data in a versioned library among words that look alike, the
+// memory inside a larger mapping, a cluster of pointers that equal it for now, a decoy.
+TEST(GameSetup, FindsWhatARealisticEmulatorPrints) {
+  StandinOptions options = named_options(false);
+  options.extra_args.insert(options.extra_args.end(), {"--layout", "realistic"});
+  auto standin = std::make_unique<Standin>(options);
+  GameSetup setup(emulator_only(options), {"Ann", "Bob"});
+  setup.start();
+  answer_every_request(setup, standin, options);
+  ASSERT_EQ(setup.end(), SetupEnd::kComplete) << ::testing::PrintToString(setup.report());
+  const Settings made = build_config(setup.file_text()).process_config;
+  const Settings truth = build_config(standin->ini_text()).process_config;
+  for (const char* key : {"module", "base", "crc1", "crc2"}) {
+    ASSERT_TRUE(made.contains(key)) << key << "\n" << setup.file_text();
+    if (std::string(key) == "module") {
+      EXPECT_EQ(made.at(key), truth.at(key));
+    } else {
+      EXPECT_EQ(option(made, key), option(truth, key)) << key;
+    }
+  }
+}
+
+// A table that lies elsewhere after the restart: no pointer gives the same tags again.
+TEST(GameSetup, StopsWhenNoMemoryPointerStays) {
+  StandinOptions options = named_options(false);
+  auto standin = std::make_unique<Standin>(options);
+  GameSetup setup(emulator_only(options), {"Ann", "Bob"});
+  setup.start();
+  ASSERT_EQ(setup.request(), SetupRequest::kRestartSameGame);
+  standin.reset();
+  options.tags = 0x3000;
+  standin = std::make_unique<Standin>(options);
+  setup.proceed();
+  EXPECT_EQ(setup.end(), SetupEnd::kNoStableBase) << ::testing::PrintToString(setup.report());
+}
+
 TEST(GameSetup, AsksAgainWhenTheEmulatorWasNotRestarted) {
   const StandinOptions options = named_options(false);
   auto standin = std::make_unique<Standin>(options);
