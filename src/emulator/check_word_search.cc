@@ -57,27 +57,39 @@ std::optional<std::uint32_t> WordSnapshot::usable_word(std::uint64_t offset) con
   return block.words[i];
 }
 
-WordSnapshot snapshot_words(const ImageData& image,
-                            const std::vector<vellox::os::MemoryRegion>& regions,
-                            std::size_t pointer_size, const MemoryReader& read, const Pause& pause,
-                            int looks, std::chrono::milliseconds between) {
-  WordSnapshot snapshot;
-  std::vector<const vellox::os::MemoryRegion*> sources;
-  for (const vellox::os::MemoryRegion& region : image.data) {
-    WordSnapshot::Block block{region.start - image.base, {}, {}};
-    block.words.resize(static_cast<std::size_t>(region.end - region.start) / 4);
-    if (!read(region.start, block.words.data(), block.words.size() * 4)) continue;
-    block.usable.assign(block.words.size(), true);
-    snapshot.blocks.push_back(std::move(block));
-    sources.push_back(&region);
+std::vector<WordSnapshot> snapshot_words(const std::vector<ImageData>& images,
+                                         const std::vector<vellox::os::MemoryRegion>& regions,
+                                         std::size_t pointer_size, const MemoryReader& read,
+                                         const Pause& pause, int looks,
+                                         std::chrono::milliseconds between) {
+  std::vector<WordSnapshot> snapshots(images.size());
+  // Every block of every image, and where it is read from: all are looked at together.
+  struct Source {
+    WordSnapshot::Block* block;
+    Address start;
+  };
+  for (std::size_t n = 0; n < images.size(); ++n) {
+    for (const vellox::os::MemoryRegion& region : images[n].data) {
+      WordSnapshot::Block block{region.start - images[n].base, {}, {}};
+      block.words.resize(static_cast<std::size_t>(region.end - region.start) / 4);
+      if (!read(region.start, block.words.data(), block.words.size() * 4)) continue;
+      block.usable.assign(block.words.size(), true);
+      snapshots[n].blocks.push_back(std::move(block));
+    }
+  }
+  std::vector<Source> sources;
+  for (std::size_t n = 0; n < images.size(); ++n) {
+    for (WordSnapshot::Block& block : snapshots[n].blocks) {
+      sources.push_back({&block, images[n].base + block.offset});
+    }
   }
   std::vector<std::uint32_t> now;
   for (int look = 1; look < looks; ++look) {
     pause(between);
-    for (std::size_t b = 0; b < snapshot.blocks.size(); ++b) {
-      WordSnapshot::Block& block = snapshot.blocks[b];
+    for (const Source& source : sources) {
+      WordSnapshot::Block& block = *source.block;
       now.resize(block.words.size());
-      if (!read(sources[b]->start, now.data(), now.size() * 4)) {
+      if (!read(source.start, now.data(), now.size() * 4)) {
         block.usable.assign(block.words.size(), false);
         continue;
       }
@@ -91,10 +103,23 @@ WordSnapshot snapshot_words(const ImageData& image,
   std::vector<vellox::os::MemoryRegion> readable;
   std::copy_if(regions.begin(), regions.end(), std::back_inserter(readable),
                [](const auto& region) { return region.readable; });
-  for (WordSnapshot::Block& block : snapshot.blocks) drop_pointers(block, readable, pointer_size);
-  std::sort(snapshot.blocks.begin(), snapshot.blocks.end(),
-            [](const auto& a, const auto& b) { return a.offset < b.offset; });
-  return snapshot;
+  for (WordSnapshot& snapshot : snapshots) {
+    for (WordSnapshot::Block& block : snapshot.blocks) {
+      drop_pointers(block, readable, pointer_size);
+    }
+    std::sort(snapshot.blocks.begin(), snapshot.blocks.end(),
+              [](const auto& a, const auto& b) { return a.offset < b.offset; });
+  }
+  return snapshots;
+}
+
+WordSnapshot snapshot_words(const ImageData& image,
+                            const std::vector<vellox::os::MemoryRegion>& regions,
+                            std::size_t pointer_size, const MemoryReader& read, const Pause& pause,
+                            int looks, std::chrono::milliseconds between) {
+  return std::move(snapshot_words(std::vector<ImageData>{image}, regions, pointer_size, read, pause,
+                                  looks, between)
+                       .front());
 }
 
 std::vector<CheckWord> differing_words(const WordSnapshot& first, const WordSnapshot& other,

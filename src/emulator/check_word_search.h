@@ -37,12 +37,20 @@ using Pause = std::function<void(std::chrono::milliseconds)>;
 // Looks at `image`'s data `looks` times, `between` apart (a second in all by default), and
 // keeps each word that held one value at every look and is no pointer: neither it nor,
 // for an image of 8-byte pointers, the aligned 8 bytes around it hold an address inside
-// one of `regions` that can be read. A region that cannot be read in full at every look is left out.
+// one of `regions` that can be read. A region that cannot be read in full at every look is
+// left out.
 WordSnapshot snapshot_words(const ImageData& image,
                             const std::vector<vellox::os::MemoryRegion>& regions,
                             std::size_t pointer_size, const MemoryReader& read, const Pause& pause,
                             int looks = 3,
                             std::chrono::milliseconds between = std::chrono::milliseconds(500));
+
+// snapshot_words of each of `images`, all looked at together: one second in all, however
+// many images. In the order of `images`.
+std::vector<WordSnapshot> snapshot_words(
+    const std::vector<ImageData>& images, const std::vector<vellox::os::MemoryRegion>& regions,
+    std::size_t pointer_size, const MemoryReader& read, const Pause& pause, int looks = 3,
+    std::chrono::milliseconds between = std::chrono::milliseconds(500));
 
 // A word that tells the two games apart.
 struct CheckWord {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 #include "Vellox/module_name.h"
 #include "emulator/emulator.h"
@@ -45,7 +46,8 @@ std::vector<Target> targets_of(const std::vector<vellox::os::MemoryRegion>& regi
 // which point nowhere.
 void read_region(const vellox::os::MemoryRegion& region, const MemoryReader& read,
                  std::vector<std::uint8_t>& bytes) {
-  bytes.assign(static_cast<std::size_t>(region.end - region.start), 0);
+  // Filled by the read: only pages that fail are zeroed.
+  bytes.resize(static_cast<std::size_t>(region.end - region.start));
   if (read(region.start, bytes.data(), bytes.size())) return;
   for (std::size_t at = 0; at < bytes.size(); at += kPageSize) {
     const std::size_t size = std::min(kPageSize, bytes.size() - at);
@@ -53,10 +55,31 @@ void read_region(const vellox::os::MemoryRegion& region, const MemoryReader& rea
   }
 }
 
-Address value_at(const std::uint8_t* bytes, std::size_t pointer_size) {
-  Address value = 0;
-  std::memcpy(&value, bytes, pointer_size);  // little-endian hosts only
+// The value of `Width` bytes at `bytes`, as the emulator's pointers are stored; a width
+// known when compiled lets the compiler load it in one instruction.
+template <std::size_t Width>
+Address value_at(const std::uint8_t* bytes) {
+  using Word = std::conditional_t<Width == 8, std::uint64_t, std::uint32_t>;
+  Word value = 0;
+  std::memcpy(&value, bytes, Width);  // little-endian hosts only
   return value;
+}
+
+// Calls `found(index, value, run)` for each run of `run` equal values of `Width` bytes,
+// aligned, in `bytes` that lies within [lowest, highest]; `index` is its first's.
+template <std::size_t Width, typename Found>
+void scan_values(const std::vector<std::uint8_t>& bytes, Address lowest, Address highest,
+                 const Found& found) {
+  const std::size_t words = bytes.size() / Width;
+  const std::uint8_t* const data = bytes.data();
+  for (std::size_t i = 0; i < words;) {
+    // A run of equal values, found once for all its members.
+    const Address value = value_at<Width>(data + i * Width);
+    std::size_t run = 1;
+    while (i + run < words && value_at<Width>(data + (i + run) * Width) == value) ++run;
+    if (value >= lowest && value <= highest) found(i, value, run);
+    i += run;
+  }
 }
 
 // Keeps the likeliest kKept of what it is given, and counts the rest.
@@ -137,27 +160,21 @@ PointerSearchReport find_pointer_candidates(const std::vector<ImageData>& images
     for (const vellox::os::MemoryRegion& region : image.data) {
       read_region(region, read, bytes);
       report.bytes_read += bytes.size();
-      const std::size_t words = bytes.size() / pointer_size;
-      for (std::size_t i = 0; i < words;) {
-        // A run of equal values, found once for all its members.
-        const Address value = value_at(bytes.data() + i * pointer_size, pointer_size);
-        std::size_t run = 1;
-        while (i + run < words &&
-               value_at(bytes.data() + (i + run) * pointer_size, pointer_size) == value) {
-          ++run;
-        }
-        if (value >= lowest && value <= highest) {
-          for (const Target& target : targets) {
-            if (value < target.low || value > target.high) continue;
-            const auto tags = static_cast<std::int64_t>(target.table - value) -
-                              kFirstPlayerTag * Emulator::kTagEntrySize;
-            for (std::size_t member = 0; member < run; ++member) {
-              keeper.add({image.path, region.start + (i + member) * pointer_size - image.base,
-                          value, target.table, tags, run});
-            }
+      const auto add = [&](std::size_t index, Address value, std::size_t run) {
+        for (const Target& target : targets) {
+          if (value < target.low || value > target.high) continue;
+          const auto tags = static_cast<std::int64_t>(target.table - value) -
+                            kFirstPlayerTag * Emulator::kTagEntrySize;
+          for (std::size_t member = 0; member < run; ++member) {
+            keeper.add({image.path, region.start + (index + member) * pointer_size - image.base,
+                        value, target.table, tags, run});
           }
         }
-        i += run;
+      };
+      if (pointer_size == 8) {
+        scan_values<8>(bytes, lowest, highest, add);
+      } else {
+        scan_values<4>(bytes, lowest, highest, add);
       }
     }
   }

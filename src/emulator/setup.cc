@@ -280,23 +280,33 @@ void GameSetup::after_restart(const Progress& progress) {
              "keeps it where setup does not look (behind another pointer, say).");
     return;
   }
-  std::set<std::int64_t> tags;
-  for (const PointerCandidate& candidate : stayed) tags.insert(candidate.tags);
+  std::set<Address> pointed;
+  for (const PointerCandidate& candidate : stayed) pointed.insert(candidate.table);
   candidates_ = std::move(stayed);
-  if (tags.size() > 1) {
+  if (pointed.size() > 1) {
+    std::set<std::int64_t> tags;
+    for (const PointerCandidate& candidate : candidates_) tags.insert(candidate.tags);
     std::string listed;
     for (const std::int64_t value : tags) listed += " " + format_offset(value);
     stop(SetupEnd::kSeveralTables,
          count_text(candidates_.size(), "candidate", "candidates") +
-             " for the memory pointer stayed, giving different tags:" + listed +
+             " for the memory pointer stayed, pointing below " + std::to_string(pointed.size()) +
+             " tables and giving different tags:" + listed +
              ". Several tables hold the names: try another name, or a second name (player "
              "2's).");
     return;
   }
-  tags_ = *tags.begin();
-  report_.push_back("Memory pointer: " + std::to_string(candidates_.size()) + " of " +
+  // One table: pointers to other places below it (an allocator's records, a larger
+  // mapping's start) give other tags; the likeliest decides, and the file is checked.
+  tags_ = candidates_.front().tags;
+  const std::size_t elsewhere = std::erase_if(
+      candidates_, [this](const PointerCandidate& candidate) { return candidate.tags != *tags_; });
+  report_.push_back("Memory pointer: " + std::to_string(candidates_.size() + elsewhere) + " of " +
                     count_text(candidate_count_, "candidate", "candidates") +
-                    " stayed; tags = " + format_offset(*tags_) + ".");
+                    " stayed; tags = " + format_offset(*tags_) +
+                    (elsewhere == 0 ? std::string(".")
+                                    : ", from the likeliest; " + std::to_string(elsewhere) +
+                                          " that point elsewhere below the table are left out."));
   // The images that hold the candidates, the likeliest first: the check words lie in one.
   word_images_.clear();
   for (const PointerCandidate& candidate : candidates_) {
@@ -317,17 +327,16 @@ void GameSetup::after_restart(const Progress& progress) {
 
 std::vector<WordSnapshot> GameSetup::snapshots() {
   const std::vector<ImageData> images = images_now();
-  std::vector<WordSnapshot> taken;
-  const auto pause = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
+  // One entry for each of word_images_, with no data where the image is gone.
+  std::vector<ImageData> looked_at;
   for (const std::string& path : word_images_) {
     const auto image = std::find_if(images.begin(), images.end(), [&](const ImageData& data) {
       return same_image(data.path, path);
     });
-    taken.push_back(image == images.end()
-                        ? WordSnapshot{}
-                        : snapshot_words(*image, regions_, pointer_size_, reader(), pause));
+    looked_at.push_back(image == images.end() ? ImageData{path, 0, {}} : *image);
   }
-  return taken;
+  return snapshot_words(looked_at, regions_, pointer_size_, reader(),
+                        [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); });
 }
 
 void GameSetup::after_another_game() {

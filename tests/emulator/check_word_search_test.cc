@@ -89,5 +89,22 @@ TEST(CheckWordSearch, SnapshotKeepsStillWordsThatAreNoPointers) {
   EXPECT_EQ(taken.usable_word(0x1010), 0x6000'0010u);
 }
 
+TEST(CheckWordSearch, ImagesAreLookedAtTogether) {
+  const ImageData first{"/emu", 0x40'0000, {{0x40'1000, 0x40'1008, true, true, true, "/emu"}}};
+  const ImageData second{
+      "/lib/libcore.so", 0x50'0000, {{0x50'1000, 0x50'1008, true, true, true, "/lib/libcore.so"}}};
+  int pauses = 0;
+  const MemoryReader read = [](Address, void* into, std::size_t size) {
+    std::memset(into, 7, size);
+    return true;
+  };
+  const std::vector<WordSnapshot> taken =
+      snapshot_words({first, second}, {}, 8, read, [&](std::chrono::milliseconds) { ++pauses; });
+  // Three looks over a second, not a second for each image.
+  EXPECT_EQ(pauses, 2);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[1].usable_word(0x1004), 0x07070707u);
+}
+
 }  // namespace
 }  // namespace corvane
