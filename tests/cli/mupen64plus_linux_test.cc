@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 
 #include "child_process.h"
 #include "cli_run.h"
+#include "config/literal.h"
+#include "config/settings.h"
+#include "emulator/setup.h"
 #include "mupen64plus.h"
 #include "n64_rom.h"
 
@@ -129,6 +133,67 @@ TEST_F(Mupen64PlusTest, FindBaseProposesTheMemoryPointer) {
       likeliest.ends_with("; tags = 0xFFC40; a value alone\nmodule = "
                           "libmupen64plus.so.2\nbase = 0x119FA00"))
       << found.out;
+}
+
+// What setup saw, for a failure's message: its last report, the candidates left for the
+// memory pointer (the first few) and the check-word pairs.
+std::string setup_state(const GameSetup& setup) {
+  std::ostringstream text;
+  for (const std::string& line : setup.report()) text << line << "\n";
+  const std::vector<PointerCandidate>& candidates = setup.base_candidates();
+  text << candidates.size() << " base candidates:\n";
+  for (std::size_t i = 0; i < candidates.size() && i < 12; ++i) {
+    const PointerCandidate& c = candidates[i];
+    text << "  " << c.image << " +" << format_offset(static_cast<std::int64_t>(c.offset))
+         << " tags " << format_offset(c.tags) << " run " << c.equal_run << "\n";
+  }
+  text << setup.check_word_pairs().size() << " check-word pairs:\n";
+  for (const CheckWordPair& pair : setup.check_word_pairs()) {
+    text << "  " << format_offset(static_cast<std::int64_t>(pair.crc1.offset)) << " "
+         << format_offset(static_cast<std::int64_t>(pair.crc2.offset))
+         << (pair.side_by_side_alone ? " alone" : "") << (pair.printable ? " printable" : "")
+         << "\n";
+  }
+  return text.str();
+}
+
+// Setup from the emulator's name alone, answered as a user would: the same ROM in a new
+// process, then game B, then game A again. The file it makes must then serve a write.
+TEST_F(Mupen64PlusTest, SetupFromTheNameAloneMakesAFileThatWritesAName) {
+  ASSERT_NO_FATAL_FAILURE(start("a.z64"));
+  GameSetup setup({{"name", name_}}, {"Ada Lovelace", "Grace Hopper"});
+  setup.start();
+  while (setup.end() == SetupEnd::kRunning) {
+    switch (setup.request()) {
+      case SetupRequest::kRestartSameGame:
+      case SetupRequest::kFirstGameAgain:
+        ASSERT_NO_FATAL_FAILURE(start("a.z64"));
+        break;
+      case SetupRequest::kLoadAnotherGame:
+        ASSERT_NO_FATAL_FAILURE(start("b.z64"));
+        break;
+      case SetupRequest::kNone:
+        FAIL() << "No request while setup runs.\n" << setup_state(setup);
+    }
+    setup.proceed();
+  }
+  ASSERT_EQ(setup.end(), SetupEnd::kComplete) << setup_state(setup);
+
+  const Config made = build_config(setup.file_text());
+  EXPECT_EQ(made.process_config.at("module"), "libmupen64plus.so.2") << setup.file_text();
+  ASSERT_TRUE(made.supported_config.contains(kGameAId)) << setup.file_text();
+  EXPECT_EQ(option_number(made.supported_config.at(kGameAId), "tags"), 0xFFC40);
+
+  const std::string ini = dir_.write("made.ini", setup.file_text()).string();
+  const Result status = run_cli({"status", "--config", ini});
+  EXPECT_NE(status.out.find("Game ROM: Supported."), std::string::npos)
+      << status.out << status.err << setup.file_text();
+  const Result written = run_cli({"write", "--config", ini, "1", "Ann"});
+  EXPECT_EQ(written.status, 0) << written.out << written.err;
+  EXPECT_TRUE(emulator_.wait_for_bytes(n64_stored_name("Ann"), seconds(5)));
+  const Result read = run_cli({"read", "--config", ini});
+  EXPECT_NE(read.out.find("Player 1 (tag entry 16): \"Ann\""), std::string::npos)
+      << read.out << read.err;
 }
 
 }  // namespace
