@@ -71,8 +71,7 @@ struct AttachedStandin {
   // Every image's writable data, as setup lists it for its pointer search.
   std::vector<corvane::ImageData> images() const {
     const auto size = [this](Address base) { return emulator.proc->image_size(base); };
-    return corvane::images_data(regions, vellox::os::ListModuleFiles(emulator.proc->handle),
-                                size);
+    return corvane::images_data(regions, vellox::os::ListModuleFiles(emulator.proc->handle), size);
   }
 };
 
@@ -85,6 +84,7 @@ void bare_reads(pid_t pid, const std::vector<MemoryRegion>& regions, std::vector
       const std::size_t size = std::min<Address>(part, region.end - at);
       if (buffer.size() < size) buffer.resize(size);
       iovec local{buffer.data(), size};
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the other process
       iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), size};
       benchmark::DoNotOptimize(::process_vm_readv(pid, &local, 1, &remote, 1, 0));
     }
@@ -114,9 +114,7 @@ void TableSearch(benchmark::State& state) {
   std::vector<char> buffer;
   in_turns(
       state,
-      [&] {
-        report = corvane::search_tags(pattern, memory, 0, vellox::os::kMaxAddress, read);
-      },
+      [&] { report = corvane::search_tags(pattern, memory, 0, vellox::os::kMaxAddress, read); },
       [&] { bare_reads(attached.standin.pid(), memory, buffer, kPart); });
   if (report.hit_count == 0) return state.SkipWithError("the names were not found");
   state.counters["tables"] = static_cast<double>(report.hit_count);
@@ -124,9 +122,9 @@ void TableSearch(benchmark::State& state) {
 }
 BENCHMARK(TableSearch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The pointer search that follows: every image's data listed, and searched for values
-// that point at or below the tables found; against bare reads of the same data, a
-// region at a time as the search reads it.
+// The pointer search that follows: every image's data searched for values that point at
+// or below the tables found; against bare reads of the same data, a region at a time as
+// the search reads it.
 void PointerSearch(benchmark::State& state) {
   AttachedStandin attached;
   if (!attached.attach()) return state.SkipWithError("cannot attach the stand-in");
@@ -137,8 +135,9 @@ void PointerSearch(benchmark::State& state) {
                            read)
           .hits;
   const std::size_t pointer_size = attached.standin.pointer_size();
+  const std::vector<corvane::ImageData> images = attached.images();
   std::vector<MemoryRegion> data;
-  for (const corvane::ImageData& image : attached.images()) {
+  for (const corvane::ImageData& image : images) {
     data.insert(data.end(), image.data.begin(), image.data.end());
   }
   corvane::PointerSearchReport report;
@@ -146,13 +145,13 @@ void PointerSearch(benchmark::State& state) {
   in_turns(
       state,
       [&] {
-        report = corvane::find_pointer_candidates(attached.images(), attached.regions, tables,
+        report = corvane::find_pointer_candidates(images, attached.regions, tables,
                                                   GameSetup::kDefaultSpan, pointer_size, read);
       },
       [&] { bare_reads(attached.standin.pid(), data, buffer, vellox::os::kMaxAddress); });
   if (report.count == 0) return state.SkipWithError("no candidate for the memory pointer");
   state.counters["candidates"] = static_cast<double>(report.count);
-  state.counters["images"] = static_cast<double>(attached.images().size());
+  state.counters["images"] = static_cast<double>(images.size());
   set_rates(state, report.bytes_read);
 }
 BENCHMARK(PointerSearch)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -171,7 +170,7 @@ double cpu_seconds() {
 // same without those waits; "cpu_s" the CPU time of the steps.
 void WholeSetup(benchmark::State& state) {
   const StandinOptions options = realistic_standin();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto standin = std::make_unique<Standin>(options);
     GameSetup setup({{"name", options.program_name}}, {"Ann", "Bob"});
     std::vector<double> steps;
