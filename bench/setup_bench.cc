@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -165,8 +164,8 @@ double cpu_seconds() {
 
 // One whole setup, the restart and the game changes done by the benchmark between the
 // steps and left out of the time. Counters: each step's seconds; "waits_s", the waiting
-// that setup's check-word snapshots do by design (a second for each image looked at, at
-// each of the three steps that take them); "setup_s" all the steps and "working_s" the
+// that setup's check-word snapshots do by design (a second at each of the three steps
+// that take them); "setup_s" all the steps and "working_s" the
 // same without those waits; "cpu_s" the CPU time of the steps.
 void WholeSetup(benchmark::State& state) {
   const StandinOptions options = realistic_standin();
@@ -199,14 +198,13 @@ void WholeSetup(benchmark::State& state) {
       }
       const SetupRequest asked = setup.request();
       timed([&] { setup.proceed(); });
-      // A step that went on took the snapshots of the images that hold the candidates left,
-      // all but the one after the restart that found none stayed.
+      // A step that went on took a snapshot of the images that hold the candidates left,
+      // all of them in the same three looks; all but the one after the restart that found
+      // none stayed.
       const bool went_on = setup.request() != asked;
       if (went_on && (asked != SetupRequest::kRestartSameGame ||
                       setup.request() == SetupRequest::kLoadAnotherGame)) {
-        std::set<std::string> images;
-        for (const auto& candidate : setup.base_candidates()) images.insert(candidate.image);
-        snapshots += images.size();
+        ++snapshots;
       }
     }
     if (setup.end() != SetupEnd::kComplete) {

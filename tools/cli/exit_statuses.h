@@ -67,7 +67,7 @@ inline constexpr ExitStatus kFindExitStatuses[] = {
 inline constexpr ExitStatus kSetupExitStatuses[] = {
     {0, "the file is complete and checked"},
     {kNoHit, "the names, a memory pointer that stays or check words are nowhere"},
-    {kSeveralHits, "several tables remain, or memory pointers that give different tags"},
+    {kSeveralHits, "several tables remain, each with memory pointers that stay"},
     {kInputEnded, "input ended before the last step (nothing written)"},
     {kOutputExists, "the --output file exists (nothing written)"},
     {1, "no emulator, as for status"},
