@@ -2,6 +2,9 @@
 // words that tell two games apart.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <sstream>
 #include <string>
 
@@ -43,6 +46,30 @@ TEST(CliFindCheckWords, CompareNeedsASavedFile) {
       run_cli({"find", "--config", s.config(), "--compare", (dir.path() / "none").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+}
+
+// Many words that change with the game: 20 more pairs after the likeliest, then how many
+// are left; --all lists every one.
+TEST(CliFindCheckWords, AllListsEveryPair) {
+  StandinWithConfig s;
+  TempDir dir;
+  const std::string words = (dir.path() / "words").string();
+  ASSERT_EQ(run_cli({"find", "--config", s.config(), "--save", words}).status, 0);
+  // Made-up saved words where the stand-in keeps zeros after its check words (its slots
+  // for a memory pointer): each differs from what the game now loaded holds.
+  std::ofstream(words, std::ios::app) << [&] {
+    std::ostringstream lines;
+    for (std::uint64_t word = 0; word < 30; ++word) {
+      lines << std::hex << s.standin.crc2_offset() + 4 + 4 * word << " 5A5A5A5A\n";
+    }
+    return lines.str();
+  }();
+  const Result some = run_cli({"find", "--config", s.config(), "--compare", words});
+  const Result all = run_cli({"find", "--config", s.config(), "--compare", words, "--all"});
+  EXPECT_NE(some.out.find("more (--all lists them)"), std::string::npos) << some.out;
+  EXPECT_EQ(all.out.find("more (--all lists them)"), std::string::npos) << all.out;
+  EXPECT_GT(all.out.size(), some.out.size());
+  EXPECT_EQ(run_cli({"find", "--config", s.config(), "--save", words, "--all"}).status, 64);
 }
 
 }  // namespace
