@@ -41,8 +41,12 @@ bool ListMemoryRegions(const ProcessHandle& process, std::vector<MemoryRegion>& 
     if (end <= at) return true;
     if (info.State == MEM_COMMIT) {
       const bool guarded = (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0;
-      regions.push_back({start, end, !guarded && (info.Protect & kReadable) != 0,
-                         !guarded && (info.Protect & kWritable) != 0, info.Type == MEM_IMAGE});
+      regions.push_back({start,
+                         end,
+                         !guarded && (info.Protect & kReadable) != 0,
+                         !guarded && (info.Protect & kWritable) != 0,
+                         info.Type == MEM_IMAGE,
+                         {}});
     }
     at = end;
   }

@@ -33,7 +33,7 @@ std::vector<std::uint8_t> stored(const std::string& name) {
 // them, and pages whose reads fail although their mapping is readable.
 struct FakeMemory {
   std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0x8000, 0xAA);
-  std::vector<MemoryRegion> regions{{kStart, kStart + 0x8000, true, true, false}};
+  std::vector<MemoryRegion> regions{{kStart, kStart + 0x8000, true, true, false, ""}};
   std::vector<Address> failing_pages;  // 4 KiB pages
 
   void put(Address at, const std::vector<std::uint8_t>& data) {
@@ -45,9 +45,9 @@ struct FakeMemory {
   }
   // Splits the one mapping at `at`; the part from `at` to `end` gets `readable`.
   void split(Address at, Address end, bool readable) {
-    regions = {{kStart, at, true, true, false},
-               {at, end, readable, readable, false},
-               {end, kStart + bytes.size(), true, true, false}};
+    regions = {{kStart, at, true, true, false, ""},
+               {at, end, readable, readable, false, ""},
+               {end, kStart + bytes.size(), true, true, false, ""}};
   }
   TagSearchReport search(const std::vector<std::string>& names, std::size_t chunk = 1 << 20,
                          Address from = kStart, Address to = ~Address{0}) const {
@@ -198,12 +198,12 @@ TEST(TagSearch, SearchesOnlyFromTheStartUpToTheEnd) {
 // after it and the zero-filled data right after them, and stops there.
 TEST(ImageDataRegions, AreTheWritableRegionsFromTheBaseUpToTheFirstGap) {
   const std::vector<MemoryRegion> regions = {
-      {0x1000, 0x2000, true, true, false},  // before the image
-      {0x4000, 0x5000, true, false, true},  // the image's header and code
-      {0x5000, 0x6000, true, true, true},   // its data
-      {0x6000, 0x7000, true, true, false},  // its zero-filled data
-      {0x7000, 0x8000, true, true, false},  // a heap right after it
-      {0x9000, 0xA000, true, true, true}};  // after a gap: another image
+      {0x1000, 0x2000, true, true, false, ""},  // before the image
+      {0x4000, 0x5000, true, false, true, ""},  // the image's header and code
+      {0x5000, 0x6000, true, true, true, ""},   // its data
+      {0x6000, 0x7000, true, true, false, ""},  // its zero-filled data
+      {0x7000, 0x8000, true, true, false, ""},  // a heap right after it
+      {0x9000, 0xA000, true, true, true, ""}};  // after a gap: another image
   const auto data = image_data_regions(regions, 0x4000);
   ASSERT_EQ(data.size(), 2U);
   EXPECT_EQ(data[0].start, 0x5000U);
@@ -214,12 +214,12 @@ TEST(ImageDataRegions, AreTheWritableRegionsFromTheBaseUpToTheFirstGap) {
 // mapped from no file as Wine lays out a PE image whose sections are not page-aligned.
 TEST(ImageDataRegions, WithTheImageSizeAreTheWritableRegionsInsideIt) {
   const std::vector<MemoryRegion> regions = {
-      {0x4000, 0x5000, true, false, false},  // header
-      {0x5000, 0x6000, true, false, false},  // code
-      {0x6000, 0x7000, true, true, false},   // data
-      {0x7000, 0x8000, true, false, false},  // read-only data
-      {0x8000, 0x9000, true, true, false},   // zero-filled data, the image's last page
-      {0x9000, 0xA000, true, true, false}};  // a heap right after it
+      {0x4000, 0x5000, true, false, false, ""},  // header
+      {0x5000, 0x6000, true, false, false, ""},  // code
+      {0x6000, 0x7000, true, true, false, ""},   // data
+      {0x7000, 0x8000, true, false, false, ""},  // read-only data
+      {0x8000, 0x9000, true, true, false, ""},   // zero-filled data, the image's last page
+      {0x9000, 0xA000, true, true, false, ""}};  // a heap right after it
   const auto data = image_data_regions(regions, 0x4000, 0x5000);
   ASSERT_EQ(data.size(), 2U);
   EXPECT_EQ(data[0].start, 0x6000U);

@@ -808,7 +808,9 @@ int run_command(const std::vector<std::string>& args, std::istream& in, std::ost
   }
   std::optional<Invocation> call;
   const Command* command = nullptr;
-  if (const std::string wrong = check_command_line(args, call, command, err); !wrong.empty()) {
+  // A command line without fault names a command.
+  if (const std::string wrong = check_command_line(args, call, command, err);
+      !wrong.empty() || command == nullptr) {
     // One line on what is wrong: the whole usage would bury it.
     err << wrong << "\nTry 'corvane-cli --help'.\n";
     return kUsageError;
